@@ -21,16 +21,20 @@ class DeviceRoot {
 public:
     // REQUIRES: hostFolder is an existing folder. Replaces the process-wide root.
     static void setCurrent(const std::filesystem::path& hostFolder);
+    // Forgets the root: afterwards every resolution gives none (tests restore this state).
+    static void clearCurrent();
     // The current root's host folder (canonical), empty when none was set.
     static std::filesystem::path current();
 
     // The host path for a device path, with every link inside it followed and confined to the root;
     // the last component is followed too unless followLastLink is false (for lstat-like operations and
-    // for removing or reading a link itself). Missing components are fine (the path of a file still to
-    // create). None when the path is not absolute, no root is set, or a link loop is met.
+    // for removing or reading a link itself); a trailing "/" always follows it, as on the phone.
+    // Missing components are fine (the path of a file still to create). None when the path is not
+    // absolute, no root is set, or a link loop is met (more than 40 links on the way).
     static std::optional<std::filesystem::path> resolve(std::string_view devicePath, bool followLastLink = true);
 
-    // The device path of a host path that lies inside the root; none outside it.
+    // The device path of a host path that lies inside the root ("/" for the root itself); none outside
+    // it or when no root is set. The answer is normalised ("/a/./b/../c" -> "/a/c") but not resolved.
     static std::optional<std::string> devicePathOf(const std::filesystem::path& hostPath);
 };
 

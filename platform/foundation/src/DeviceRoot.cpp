@@ -1,0 +1,139 @@
+#include "foundation/DeviceRoot.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace foundation {
+namespace {
+
+// The same bound as Linux's own resolver: a longer chain is taken for a loop.
+constexpr int kMaxLinks = 40;
+
+std::mutex& rootMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::filesystem::path& rootStorage() {
+    static std::filesystem::path root;  // guarded by rootMutex()
+    return root;
+}
+
+// Splits on "/", dropping empty parts; "." and ".." are kept for the walk to interpret.
+void prependComponents(std::string_view path, std::deque<std::string>& queue) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        if (j > i) parts.emplace_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    queue.insert(queue.begin(), parts.begin(), parts.end());
+}
+
+std::filesystem::path join(const std::filesystem::path& root, const std::vector<std::string>& stack) {
+    std::filesystem::path p = root;
+    for (const auto& c : stack) p /= c;
+    return p;
+}
+
+std::optional<std::string> readLink(const std::filesystem::path& p) {
+    std::string buf(256, '\0');
+    for (;;) {
+        ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
+        if (n < 0) return std::nullopt;
+        if (static_cast<size_t>(n) < buf.size()) {
+            buf.resize(static_cast<size_t>(n));
+            return buf;
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+}  // namespace
+
+void DeviceRoot::setCurrent(const std::filesystem::path& hostFolder) {
+    std::error_code ec;
+    auto canonical = std::filesystem::canonical(hostFolder, ec);
+    std::lock_guard lock(rootMutex());
+    rootStorage() = ec ? std::filesystem::absolute(hostFolder).lexically_normal() : canonical;
+}
+
+void DeviceRoot::clearCurrent() {
+    std::lock_guard lock(rootMutex());
+    rootStorage().clear();
+}
+
+std::filesystem::path DeviceRoot::current() {
+    std::lock_guard lock(rootMutex());
+    return rootStorage();
+}
+
+std::optional<std::filesystem::path> DeviceRoot::resolve(std::string_view devicePath, bool followLastLink) {
+    if (devicePath.empty() || devicePath.front() != '/') return std::nullopt;
+    const std::filesystem::path root = current();
+    if (root.empty()) return std::nullopt;
+    if (devicePath.back() == '/') followLastLink = true;
+
+    // The walk keeps the resolved device components so far; each link's target is spliced into the
+    // components still to walk, which is how ".." inside a target sees the link's own folder and how
+    // an absolute target restarts at the device's "/" rather than the host's.
+    std::vector<std::string> stack;
+    std::deque<std::string> pending;
+    prependComponents(devicePath, pending);
+    int links = 0;
+    while (!pending.empty()) {
+        std::string comp = std::move(pending.front());
+        pending.pop_front();
+        if (comp == ".") continue;
+        if (comp == "..") {
+            if (!stack.empty()) stack.pop_back();
+            continue;
+        }
+        const bool last = pending.empty();
+        stack.push_back(std::move(comp));
+        if (last && !followLastLink) break;
+        const auto host = join(root, stack);
+        struct stat st {};
+        if (::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+        if (++links > kMaxLinks) return std::nullopt;
+        auto target = readLink(host);
+        if (!target) return std::nullopt;
+        stack.pop_back();
+        if (!target->empty() && target->front() == '/') stack.clear();
+        prependComponents(*target, pending);
+    }
+    return join(root, stack);
+}
+
+std::optional<std::string> DeviceRoot::devicePathOf(const std::filesystem::path& hostPath) {
+    const std::filesystem::path root = current();
+    if (root.empty()) return std::nullopt;
+    auto inside = [&](const std::filesystem::path& p) -> std::optional<std::string> {
+        auto rel = p.lexically_relative(root);
+        if (rel.empty()) return std::nullopt;
+        std::string out;
+        for (const auto& part : rel) {
+            const auto s = part.string();
+            if (s == "..") return std::nullopt;
+            if (s == "." || s.empty()) continue;
+            out += '/';
+            out += s;
+        }
+        return out.empty() ? std::string("/") : out;
+    };
+    const auto lexical = std::filesystem::absolute(hostPath).lexically_normal();
+    if (auto d = inside(lexical)) return d;
+    // The host path may reach the root by another route (a link to the root's folder, for example).
+    std::error_code ec;
+    auto canonical = std::filesystem::weakly_canonical(hostPath, ec);
+    if (ec) return std::nullopt;
+    return inside(canonical);
+}
+
+}  // namespace foundation
