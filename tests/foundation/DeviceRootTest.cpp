@@ -126,4 +126,22 @@ TEST_F(DeviceRootTest, DevicePathOfHostPaths) {
     EXPECT_EQ(DeviceRoot::devicePathOf(*DeviceRoot::resolve("/User/Media")), "/private/var/mobile/Media");
 }
 
+TEST_F(DeviceRootTest, ResolvingLinksGivesDevicePaths) {
+    fs::create_directories(root / "private/var/stash/App.app");
+    fs::create_directories(root / "private/etc");
+    link("/var/stash/App.app", "/User/stashed");
+    link("private/etc", "/etc");
+    const struct { const char* path; const char* want; } cases[] = {
+        {"/User/stashed", "/var/stash/App.app"},  // "/private" dropped: "/var/..." is the same folder
+        {"/User/Media/../Media/", "/var/mobile/Media"},
+        {"/private/var/mobile/new/file", "/private/var/mobile/new/file"},  // missing: kept
+        {"/etc", "/etc"},
+        {"/private", "/private"},
+        {"relative/path", "relative/path"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DeviceRoot::devicePathResolvingLinks(c.path), c.want) << c.path;
+    link("loop", "/loop");
+    EXPECT_EQ(DeviceRoot::devicePathResolvingLinks("/loop/x"), "/loop/x");
+}
+
 }  // namespace

@@ -136,4 +136,23 @@ std::optional<std::string> DeviceRoot::devicePathOf(const std::filesystem::path&
     return inside(canonical);
 }
 
+std::string DeviceRoot::devicePathResolvingLinks(std::string_view devicePath) {
+    auto host = resolve(devicePath);
+    if (!host) return std::string(devicePath);
+    auto device = devicePathOf(*host);
+    if (!device) return std::string(devicePath);
+    constexpr std::string_view kPrivate = "/private";
+    if (device->size() > kPrivate.size() && device->compare(0, kPrivate.size(), kPrivate) == 0 &&
+        (*device)[kPrivate.size()] == '/') {
+        const std::string shorter = device->substr(kPrivate.size());
+        struct stat a {}, b {};
+        auto other = resolve(shorter);
+        if (other && ::stat(host->c_str(), &a) == 0 && ::stat(other->c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+            a.st_ino == b.st_ino) {
+            return shorter;
+        }
+    }
+    return *device;
+}
+
 }  // namespace foundation

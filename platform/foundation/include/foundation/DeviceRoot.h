@@ -36,6 +36,12 @@ public:
     // The device path of a host path that lies inside the root ("/" for the root itself); none outside
     // it or when no root is set. The answer is normalised ("/a/./b/../c" -> "/a/c") but not resolved.
     static std::optional<std::string> devicePathOf(const std::filesystem::path& hostPath);
+
+    // What NSString's stringByResolvingSymlinksInPath gives: the device path with every link resolved
+    // and "." / ".." applied; a leading "/private" is then dropped when the shorter path names the same
+    // existing item (so "/var/stash/x" stays "/var/stash/x" although "/var" is a link). A path that is
+    // not absolute, or that cannot be resolved, comes back unchanged.
+    static std::string devicePathResolvingLinks(std::string_view devicePath);
 };
 
 }  // namespace foundation

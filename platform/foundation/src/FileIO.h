@@ -1,0 +1,33 @@
+#pragma once
+// Host-side file helpers shared by the file manager and the data operations. Paths here are host
+// paths that DeviceRoot has already resolved and confined.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/NSError.h"
+
+namespace foundation::fileio {
+
+enum class Action { Read, Write, Remove };
+
+// The NSError for a failed host call (errno value err) on devicePath.
+NSError makeError(Action action, int err, std::string_view devicePath);
+inline void report(std::optional<NSError>* error, Action action, int err, std::string_view devicePath) {
+    if (error) *error = makeError(action, err, devicePath);
+}
+
+// Whole file; none (errno set) when missing, a folder or unreadable.
+std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& host);
+// Writes via a temporary file in the same folder renamed over host when atomic, in place otherwise.
+// Returns 0 or the errno value.
+int writeFile(const std::filesystem::path& host, std::span<const std::uint8_t> bytes, bool atomic, unsigned mode);
+// Names in a folder, "." and ".." left out, in byte order; none (errno set) when it cannot be listed.
+std::optional<std::vector<std::string>> listFolder(const std::filesystem::path& host);
+
+}  // namespace foundation::fileio

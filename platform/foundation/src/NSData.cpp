@@ -1,0 +1,40 @@
+#include "foundation/NSData.h"
+
+#include <cerrno>
+
+#include "FileIO.h"
+#include "foundation/DeviceRoot.h"
+
+namespace foundation {
+
+std::optional<NSData> dataWithContentsOfFile(std::string_view devicePath) {
+    auto host = DeviceRoot::resolve(devicePath);
+    if (!host) return std::nullopt;
+    return fileio::readFile(*host);
+}
+
+std::optional<NSData> dataWithContentsOfMappedFile(std::string_view devicePath) {
+    return dataWithContentsOfFile(devicePath);
+}
+
+bool writeToFileAtomically(const NSData& data, std::string_view devicePath, bool atomically) {
+    return writeToFileOptionsError(data, devicePath, atomically ? NSDataWritingOptions::Atomic : NSDataWritingOptions::None,
+                                   nullptr);
+}
+
+bool writeToFileOptionsError(const NSData& data, std::string_view devicePath, NSDataWritingOptions options,
+                             std::optional<NSError>* error) {
+    auto host = DeviceRoot::resolve(devicePath);
+    if (!host) {
+        fileio::report(error, fileio::Action::Write, ENOENT, devicePath);
+        return false;
+    }
+    const bool atomic = (static_cast<unsigned>(options) & static_cast<unsigned>(NSDataWritingOptions::Atomic)) != 0;
+    if (int err = fileio::writeFile(*host, data, atomic, 0644)) {
+        fileio::report(error, fileio::Action::Write, err, devicePath);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace foundation
