@@ -1,0 +1,80 @@
+#pragma once
+// Run-time lookup of classes by name and loading of libraries by device path, in place of the phone's
+// Objective-C run time and dyld.
+//
+// The model. Every class that the system's code looks up by name belongs to a library that lives at a
+// device path ("/usr/lib/libapplist.dylib",
+// "/System/Library/PrivateFrameworks/MusicLibrary.framework/MusicLibrary"). The project compiles those
+// classes in; what the device root decides is whether the phone would have them:
+// - a class of a library that the program links (LibraryLoading::Linked) is available exactly when the
+//   library's file exists in the device root;
+// - a class of a library that the program must dlopen first (LibraryLoading::OnDlopen) is available
+//   once dlopen() has loaded that file of the current device root, and as long as the file exists;
+// - a class registered without a library path is part of the base platform and always available.
+// The known platform classes are registered from the start (ALApplicationList, OnDlopen from
+// "/usr/lib/libapplist.dylib"; ML3MusicLibrary and ML3DatabaseConnection, Linked, from the MusicLibrary
+// framework; LSApplicationProxy, Linked, from MobileCoreServices); registerClass() adds or replaces one.
+//
+// A library file in the device root is one of two things:
+// - a real shared object of this host (an ELF file, such as a copy of the host's libmagic.so.1 at
+//   "/usr/lib/libmagic.dylib"): dlopen() loads it with the host's loader and dlsym() finds its symbols.
+//   A link to a host file outside the root does not resolve (the root confines it), so a device holds
+//   a copy;
+// - a marker file (contents beginning with staticLibraryMarker()) for a library this project provides
+//   compiled in: dlopen() answers a handle and marks the library loaded; dlsym() finds nothing in it.
+// Anything else (missing file, a folder, other contents) fails to load, as a broken library would.
+//
+// The dl* functions share their names with the host's <dlfcn.h>: call them as foundation::dlopen etc.
+//
+// Thread-safety: all operations may be called from any thread.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace foundation {
+
+enum class LibraryLoading { Linked, OnDlopen };
+
+// What NSClassFromString finds: the class's name and the device path of its library ("" for the base
+// platform). The class itself is the compiled-in C++ class of that name.
+struct RuntimeClass {
+    std::string name;
+    std::string libraryPath;
+    bool operator==(const RuntimeClass&) const = default;
+};
+
+class Runtime {
+public:
+    static constexpr const char* kAppListLibrary = "/usr/lib/libapplist.dylib";
+    static constexpr const char* kMusicLibraryFramework =
+        "/System/Library/PrivateFrameworks/MusicLibrary.framework/MusicLibrary";
+    static constexpr const char* kMobileCoreServicesFramework =
+        "/System/Library/Frameworks/MobileCoreServices.framework/MobileCoreServices";
+    static constexpr const char* kLibmagicLibrary = "/usr/lib/libmagic.dylib";
+
+    // Adds or replaces the class called name. libraryPath is a device path, or "" for the base platform.
+    static void registerClass(std::string name, std::string libraryPath, LibraryLoading loading);
+    // The first line of a marker file; the device generator writes it followed by the library's name.
+    static std::string staticLibraryMarker();
+};
+
+// The class called name when it is registered and available on this device (see above); none otherwise.
+std::optional<RuntimeClass> NSClassFromString(std::string_view name);
+
+// Opaque; handles live as long as the process (a closed one is still safe to pass back: it fails).
+struct LibraryHandle;
+
+// Mode bits as on the phone: 1 lazy, 2 now, 4 local, 8 global (the system's code passes 1).
+// Null when the library cannot be loaded; dlerror() then says why.
+LibraryHandle* dlopen(std::string_view devicePath, int mode);
+// The address of a symbol of a real library; null for a marker library, an unknown symbol or a closed
+// handle.
+void* dlsym(LibraryHandle* handle, std::string_view symbol);
+// 0 on success. Closing a real library unloads it from the host when nothing else holds it; a marker
+// library stays loaded, as Objective-C libraries do on the phone.
+int dlclose(LibraryHandle* handle);
+// The last failure of this thread's dlopen/dlsym/dlclose, cleared by the call; none when there was none.
+std::optional<std::string> dlerror();
+
+}  // namespace foundation
