@@ -1,6 +1,7 @@
 #include "foundation/PlistValue.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,28 @@ const char* skipSpace(const std::string& s) {
     const char* p = s.c_str();
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
     return p;
+}
+
+// NSString doubleValue: an optional sign, then a decimal number (no "inf", "nan" or hexadecimal), read
+// the same whatever the C locale says the decimal point is; 0 when there is none.
+double leadingDouble(const std::string& s) {
+    const char* p = skipSpace(s);
+    const char* end = s.c_str() + s.size();
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (!(std::isdigit(static_cast<unsigned char>(*p)) || (*p == '.' && std::isdigit(static_cast<unsigned char>(p[1])))))
+        return 0.0;
+    double d = 0;
+    auto r = std::from_chars(p, end, d, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small (a negative exponent) reads as 0, too large as infinity.
+        const std::string_view number(p, static_cast<size_t>(r.ptr - p));
+        const size_t e = number.find_first_of("eE");
+        d = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-' ? 0.0 : HUGE_VAL;
+    } else if (r.ec != std::errc()) {
+        return 0.0;
+    }
+    return negative ? -d : d;
 }
 
 std::string formatReal(double d) {
@@ -84,7 +107,7 @@ std::int64_t PlistValue::integerValue() const {
 }
 
 float PlistValue::floatValue() const {
-    if (kind() == Kind::String) return std::strtof(skipSpace(std::get<std::string>(v_)), nullptr);
+    // NSString reads a double and narrows it; numbers narrow the same way.
     return static_cast<float>(doubleValue());
 }
 
@@ -93,7 +116,7 @@ double PlistValue::doubleValue() const {
     case Kind::Boolean: return std::get<bool>(v_) ? 1.0 : 0.0;
     case Kind::Integer: return static_cast<double>(std::get<std::int64_t>(v_));
     case Kind::Real: return std::get<double>(v_);
-    case Kind::String: return std::strtod(skipSpace(std::get<std::string>(v_)), nullptr);
+    case Kind::String: return leadingDouble(std::get<std::string>(v_));
     default: return 0.0;
     }
 }

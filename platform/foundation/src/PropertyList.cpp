@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TextEncoding.h"
 #include "foundation/DeviceRoot.h"
 
 namespace foundation {
@@ -254,37 +255,7 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
 
 // Text that is not valid UTF-8 cannot be a property-list string; libplist would mangle it on its way to
 // UTF-16. Each invalid byte becomes U+FFFD, as a lenient decoder shows it.
-std::string validUtf8(const std::string& s) {
-    auto isCont = [&](size_t k) { return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) n = 1, cp = c;
-        else if ((c & 0xE0) == 0xC0) n = 2, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) n = 3, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) n = 4, cp = c & 0x07;
-        bool ok = n > 0;
-        for (size_t k = 1; ok && k < n; ++k) {
-            ok = isCont(i + k);
-            if (ok) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not characters.
-        static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (ok && (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (ok) {
-            out.append(s, i, n);
-            i += n;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
+using text::validUtf8;
 
 PlistPtr toNode(const PlistValue& v, int depth) {
     if (depth > kMaxDepth) return nullptr;
