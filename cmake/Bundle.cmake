@@ -1,0 +1,24 @@
+# The application bundle: Info.plist and resources of the product (app/resources) and of the engine
+# (DelvoEngine/resources), assembled into ${LUMARC_APP_BUNDLE_DIR} on every build. The device-root
+# generator installs a copy of it as "/Applications/Lumarc.app".
+set(LUMARC_APP_BUNDLE_DIR ${PROJECT_BINARY_DIR}/Lumarc.app CACHE INTERNAL "assembled application bundle")
+set(_bundle_sources ${PROJECT_SOURCE_DIR}/app/resources ${PROJECT_SOURCE_DIR}/DelvoEngine/resources)
+set(_bundle_inputs)
+string(REPLACE ";" "|" _bundle_sources_arg "${_bundle_sources}")
+foreach(dir IN LISTS _bundle_sources)
+  if(EXISTS ${dir})
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*)
+    list(APPEND _bundle_inputs ${files})
+  endif()
+endforeach()
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/Lumarc.app.stamp
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${LUMARC_APP_BUNDLE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMARC_APP_BUNDLE_DIR}
+  COMMAND ${CMAKE_COMMAND} -DDEST=${LUMARC_APP_BUNDLE_DIR} -DSOURCES=${_bundle_sources_arg}
+          -P ${PROJECT_SOURCE_DIR}/cmake/CopyResources.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${PROJECT_BINARY_DIR}/Lumarc.app.stamp
+  DEPENDS ${_bundle_inputs} ${PROJECT_SOURCE_DIR}/cmake/CopyResources.cmake
+  COMMENT "Assembling Lumarc.app"
+  VERBATIM)
+add_custom_target(app_bundle ALL DEPENDS ${PROJECT_BINARY_DIR}/Lumarc.app.stamp)

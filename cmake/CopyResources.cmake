@@ -1,0 +1,17 @@
+# cmake -DDEST=dir -DSOURCES="a|b" -P CopyResources.cmake: copies the contents of each source folder into
+# DEST, later folders adding to (never silently replacing) earlier ones.
+string(REPLACE "|" ";" SOURCES "${SOURCES}")
+foreach(src IN LISTS SOURCES)
+  if(NOT EXISTS ${src})
+    continue()
+  endif()
+  file(GLOB_RECURSE files RELATIVE ${src} ${src}/*)
+  foreach(f IN LISTS files)
+    if(EXISTS ${DEST}/${f})
+      message(FATAL_ERROR "resource ${f} is in more than one resource folder")
+    endif()
+    get_filename_component(d ${DEST}/${f} DIRECTORY)
+    file(MAKE_DIRECTORY ${d})
+    file(COPY_FILE ${src}/${f} ${DEST}/${f})
+  endforeach()
+endforeach()
