@@ -10,7 +10,7 @@
 // main queue meanwhile, so a worker's dispatch_sync to the main queue can complete), joins the worker
 // threads, then drops main-queue work and timers that have not run.
 //
-// Thread-safety: stop() and setWakeUpHandler() are safe from any thread; everything else REQUIRES the
+// Thread-safety: stop(), stopRequested() and setWakeUpHandler() are safe from any thread; everything else REQUIRES the
 // main thread and must not be called from inside a block the loop is running (no nested loops).
 // Blocks must not throw.
 
@@ -57,18 +57,19 @@ public:
     // Makes run() return after the block that is running (and runOnce() stop waiting). The request is
     // consumed by the run() it ends, so a later run() runs again.
     void stop();
+    // True from stop() until a run() has returned for it. Front ends driving runOnce() test it to know
+    // when to quit.
+    bool stopRequested() const;
 
     // Called on the submitting thread after each submission to the main queue and on stop(), so that a
     // front end blocked in its own event wait (an SDL window) can wake up and call runOnce(). Must be
     // quick and must not submit work. Empty to remove.
     void setWakeUpHandler(std::function<void()> handler);
 
-    struct State;  // private; the other parts of the layer reach it through the installed loop
-
-    State& state() const { return *state_; }
+    struct State;  // the loop's queue and timers; the rest of the layer reaches it while installed
 
 private:
-    std::unique_ptr<State> state_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace dispatch
