@@ -1,0 +1,163 @@
+#include "devicegen/DeviceGenerator.h"
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <fstream>
+#include <system_error>
+
+#include "foundation/PropertyList.h"
+#include "foundation/Runtime.h"
+
+namespace devicegen {
+namespace {
+
+namespace fs = std::filesystem;
+using foundation::PlistValue;
+
+// Device paths without the leading "/": paths inside hostRoot.
+fs::path inRoot(const fs::path& hostRoot, std::string_view devicePath) {
+    while (!devicePath.empty() && devicePath.front() == '/') devicePath.remove_prefix(1);
+    return hostRoot / devicePath;
+}
+
+bool validVersion(std::string_view v) {
+    // Digits, then one or two ".digits" groups.
+    int groups = 0;
+    size_t i = 0;
+    while (i <= v.size()) {
+        size_t start = i;
+        while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i]))) ++i;
+        if (i == start) return false;
+        ++groups;
+        if (i == v.size()) break;
+        if (v[i] != '.') return false;
+        ++i;
+    }
+    return groups == 2 || groups == 3;
+}
+
+bool fail(std::string* error, std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+}
+
+bool makeLink(const fs::path& target, const fs::path& at, std::string* error) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(at, ec))) {
+        if (fs::read_symlink(at, ec) == target) return true;
+        fs::remove(at, ec);
+    }
+    fs::create_directory_symlink(target, at, ec);
+    if (ec) return fail(error, "cannot make the link " + at.string() + ": " + ec.message());
+    return true;
+}
+
+bool writeText(const fs::path& at, const std::string& text, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(at.parent_path(), ec);
+    std::ofstream out(at, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) return fail(error, "cannot write " + at.string());
+    return true;
+}
+
+PlistValue::Dictionary profileFor(const DeviceOptions& options) {
+    PlistValue::Dictionary given;
+    const bool pad = options.idiom == foundation::InterfaceIdiom::Pad;
+    given["Idiom"] = pad ? "pad" : "phone";
+    given["Model"] = pad ? "iPad" : "iPhone";
+    for (const auto& [key, value] : options.profile) given[key] = value;
+    // Through the profile class, so the file holds every fact with the class's own defaults filled in.
+    return foundation::DeviceProfile(nullptr, &given).profileDictionary();
+}
+
+}  // namespace
+
+std::vector<std::string> DeviceOptions::defaultStaticLibraries() {
+    return {foundation::Runtime::kAppListLibrary, foundation::Runtime::kMusicLibraryFramework,
+            foundation::Runtime::kMobileCoreServicesFramework};
+}
+
+bool hasDevice(const fs::path& hostRoot) {
+    std::error_code ec;
+    return fs::is_regular_file(inRoot(hostRoot, foundation::DeviceProfile::kSystemVersionPath), ec);
+}
+
+std::optional<fs::path> hostLibmagicPath() {
+    void* h = ::dlopen("libmagic.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!h) return std::nullopt;
+    std::optional<fs::path> path;
+    Dl_info info{};
+    if (void* sym = ::dlsym(h, "magic_open"); sym && ::dladdr(sym, &info) && info.dli_fname) {
+        std::error_code ec;
+        auto p = fs::canonical(info.dli_fname, ec);
+        if (!ec) path = p;
+    }
+    ::dlclose(h);
+    return path;
+}
+
+bool createDevice(const fs::path& hostRoot, const DeviceOptions& options, std::string* error) {
+    if (!validVersion(options.systemVersion)) {
+        return fail(error, "not a system version: \"" + options.systemVersion + "\" (expected e.g. 9.3 or 8.4.1)");
+    }
+    std::error_code ec;
+    static const char* const kFolders[] = {
+        "private/var/mobile/Media",
+        "private/var/mobile/Library/Preferences",
+        "private/var/mobile/Library/Caches",
+        "private/var/mobile/tmp",  // NSTemporaryDirectory()
+        "private/var/tmp",
+        "Applications",
+        "System/Library/CoreServices",
+        "usr/lib",
+    };
+    for (const char* f : kFolders) {
+        fs::create_directories(hostRoot / f, ec);
+        if (ec) return fail(error, "cannot create " + (hostRoot / f).string() + ": " + ec.message());
+    }
+    // Relative links, so the root works wherever it is moved or copied to.
+    if (!makeLink("private/var", hostRoot / "var", error)) return false;
+    if (!makeLink("var/mobile", hostRoot / "User", error)) return false;
+    if (!makeLink("private/var/tmp", hostRoot / "tmp", error)) return false;
+
+    const PlistValue::Dictionary systemVersion{
+        {"ProductName", "iPhone OS"},
+        {"ProductVersion", options.systemVersion},
+    };
+    if (!foundation::writePropertyListAtHostPath(
+            systemVersion, inRoot(hostRoot, foundation::DeviceProfile::kSystemVersionPath))) {
+        return fail(error, "cannot write SystemVersion.plist");
+    }
+    if (!foundation::writePropertyListAtHostPath(profileFor(options),
+                                                 inRoot(hostRoot, foundation::DeviceProfile::kProfilePath))) {
+        return fail(error, "cannot write DeviceProfile.plist");
+    }
+
+    for (const auto& lib : options.staticLibraries) {
+        const auto name = fs::path(lib).filename().string();
+        if (!writeText(inRoot(hostRoot, lib), foundation::Runtime::staticLibraryMarker() + "\n" + name + "\n", error)) {
+            return false;
+        }
+    }
+    if (options.libmagic) {
+        if (auto magic = hostLibmagicPath()) {
+            const auto at = inRoot(hostRoot, foundation::Runtime::kLibmagicLibrary);
+            fs::remove(at, ec);
+            fs::copy_file(*magic, at, ec);
+            if (ec) return fail(error, "cannot copy " + magic->string() + ": " + ec.message());
+        }
+    }
+
+    for (const auto& step : options.steps) {
+        std::string why;
+        if (!step.run || !step.run(hostRoot, options, &why)) {
+            return fail(error, step.name + ": " + (why.empty() ? "failed" : why));
+        }
+    }
+    return true;
+}
+
+}  // namespace devicegen
