@@ -94,21 +94,21 @@ public:
     }
 
     void leave() {
-        std::vector<std::pair<dispatch_queue_t, dispatch_block_t>> notify;
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            if (members_ == 0) {
-                detail::misuse("dispatch_group_leave without a matching dispatch_group_enter");
-            }
-            if (--members_ > 0) {
-                return;
-            }
-            notify.swap(notify_);
-            cv_.notify_all();
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (members_ == 0) {
+            detail::misuse("dispatch_group_leave without a matching dispatch_group_enter");
         }
-        for (auto& [queue, block] : notify) {
+        if (--members_ > 0) {
+            return;
+        }
+        // Submitted before any waiter can see the group empty, so that a thread returning from
+        // dispatch_group_wait finds the notifications already queued. Queues never take a group's
+        // mutex, so submitting under it cannot deadlock.
+        for (auto& [queue, block] : notify_) {
             dispatch_async(queue, std::move(block));
         }
+        notify_.clear();
+        cv_.notify_all();
     }
 
     long wait(dispatch_time_t timeout) {

@@ -8,11 +8,13 @@
 // SteadyClock and calls run(); tests use TestMainLoop, which installs a loop on a ManualClock and tears it
 // down with the fixture. Destroying the loop first finishes the work of every work queue (running the
 // main queue meanwhile, so a worker's dispatch_sync to the main queue can complete), joins the worker
-// threads, then drops main-queue work and timers that have not run.
+// threads, then drops main-queue work and timers that have not run. (A worker blocked for good, on a
+// semaphore nobody signals, so keeps the destructor waiting.)
 //
-// Thread-safety: stop(), stopRequested() and setWakeUpHandler() are safe from any thread; everything else REQUIRES the
-// main thread and must not be called from inside a block the loop is running (no nested loops).
-// Blocks must not throw.
+// Thread-safety: current(), isMainThread(), clock(), stop(), stopRequested() and setWakeUpHandler() are
+// safe from any thread. The running operations (runUntilIdle, advanceBy, run, runOnce) and the
+// destructor REQUIRE the main thread and must not be called from inside a block the loop is running (no
+// nested loops). Blocks must not throw.
 
 #include <functional>
 #include <memory>
@@ -51,8 +53,9 @@ public:
     // Runs work as it becomes due until stop() is called. Returns at once if stop() came before.
     void run();
     // Waits until work is due, stop() is called, or maxWait passes on the loop's clock (a ManualClock
-    // passes only when moved by another thread), then runs what is due as runUntilIdle() does.
-    // Returns true when any work ran. For front ends that pump their own events between calls.
+    // passes only when moved by another thread), then runs what is due as runUntilIdle() does, ending
+    // early after the block during which stop() is called. Returns true when any work ran. While a stop
+    // is pending it returns at once and runs nothing. For front ends that pump their own events.
     bool runOnce(Clock::Duration maxWait);
     // Makes run() return after the block that is running (and runOnce() stop waiting). The request is
     // consumed by the run() it ends, so a later run() runs again.
