@@ -1,7 +1,10 @@
 #pragma once
 // Property-list files: XML and binary (libplist). Reading never fails loudly: a missing, unreadable or
 // malformed file gives none. Writing is atomic (a temporary file in the same folder, then a rename), so a
-// reader sees the old file or the new one, never half of either.
+// reader sees the old file or the new one, never half of either; the folder must exist already.
+// Input larger than 64 MiB, nested deeper than 512 levels, or (binary) with cyclic references is refused
+// as malformed. Text that is not valid UTF-8 is written with U+FFFD in place of each bad byte. A keyed
+// archive's UID reads as the dictionary {"CF$UID": n}. XML keeps dates to the whole second.
 
 #include <cstdint>
 #include <filesystem>
