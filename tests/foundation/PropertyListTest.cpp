@@ -7,10 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 
 #include "foundation/DeviceRoot.h"
+
+namespace foundation {
+// Names the format in test output.
+void PrintTo(PlistFormat f, std::ostream* os) { *os << (f == PlistFormat::Xml ? "Xml" : "Binary"); }
+}  // namespace foundation
 
 namespace fs = std::filesystem;
 using foundation::PlistFormat;
