@@ -1,0 +1,107 @@
+#include "foundation/NSLog.h"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+#include "foundation/DeviceRoot.h"
+
+namespace foundation {
+
+namespace {
+
+struct LogState {
+    std::mutex mutex;  // orders entries and guards `captures` and every capture's messages
+    std::vector<NSLogCapture*> captures;
+};
+
+LogState& state() {
+    static LogState* s = new LogState;  // never destroyed: threads may log while the process exits
+    return *s;
+}
+
+std::string prefix() {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t t = system_clock::to_time_t(now);
+    auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%s.%03d %s[%d:%ld] ", date, static_cast<int>(ms), program_invocation_short_name,
+                  static_cast<int>(::getpid()), static_cast<long>(::syscall(SYS_gettid)));
+    return buf;
+}
+
+void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void appendToLogFile(std::string_view line) {
+    auto host = DeviceRoot::resolve(kSystemLogPath);
+    if (!host) return;
+    std::error_code ec;
+    std::filesystem::create_directories(host->parent_path(), ec);
+    int fd = ::open(host->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    writeAll(fd, line);
+    ::close(fd);
+}
+
+}  // namespace
+
+void NSLogv(std::string_view format, std::span<const FormatArg> args) {
+    std::string message = formatWithArguments(format, args);
+    std::string line = prefix() + message;
+    if (line.back() != '\n') line += '\n';
+
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
+    writeAll(STDERR_FILENO, line);
+    appendToLogFile(line);
+    for (NSLogCapture* capture : s.captures) capture->messages_.push_back(message);
+}
+
+NSLogCapture::NSLogCapture() {
+    std::lock_guard lock(state().mutex);
+    state().captures.push_back(this);
+}
+
+NSLogCapture::~NSLogCapture() {
+    std::lock_guard lock(state().mutex);
+    auto& list = state().captures;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+std::vector<std::string> NSLogCapture::messages() const {
+    std::lock_guard lock(state().mutex);
+    return messages_;
+}
+
+bool NSLogCapture::contains(std::string_view text) const {
+    std::lock_guard lock(state().mutex);
+    return std::any_of(messages_.begin(), messages_.end(),
+                       [&](const std::string& m) { return m.find(text) != std::string::npos; });
+}
+
+void NSLogCapture::clear() {
+    std::lock_guard lock(state().mutex);
+    messages_.clear();
+}
+
+}  // namespace foundation
