@@ -6,7 +6,7 @@
 // substringToIndex:, ranges, compare:), so do these; invalid UTF-8 bytes count as one U+FFFD each, and a
 // cut through a surrogate pair leaves U+FFFD for the half.
 //
-// Knowing differences from the phone:
+// Known differences from the phone:
 //   - an index or range past the end is clamped (the phone raises NSRangeException);
 //   - searching and comparing do not fold canonically equivalent forms except where a comment says so.
 //
@@ -149,7 +149,9 @@ public:
 
     // ---- Percent escapes ----
     // stringByAddingPercentEscapesUsingEncoding: escapes, as "%" and two upper-case hexadecimal digits per
-    // UTF-8 byte, every character that may not stand anywhere in a URL; see PercentEscapes.cpp for the set.
+    // UTF-8 byte, every character that may not stand anywhere in a URL. It leaves letters, digits and
+    // - _ . ! ~ * ' ( ) ; / ? : @ & = + $ , as they are and escapes everything else, "#", "%", "[", "]",
+    // blanks and non-ASCII characters among them ("It's Here" -> "It's%20Here").
     // None when s is not valid UTF-8 (the phone answers nil for text the encoding cannot hold).
     static std::optional<std::string> stringByAddingPercentEscapesUsingEncoding(
         std::string_view s, NSStringEncoding encoding = NSStringEncoding::UTF8);

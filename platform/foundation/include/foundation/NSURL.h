@@ -7,7 +7,7 @@
 // "[" "]" in the host); so a text with a blank or a non-ASCII letter is no URL. Relative references are
 // resolved as RFC 3986 says.
 //
-// Knowing differences from the phone: URLByAppendingPathComponent does not look at the file system to
+// Known differences from the phone: URLByAppendingPathComponent does not look at the file system to
 // add a trailing "/" for folders; URLByDeletingLastPathComponent of a root path gives the root again.
 
 #include <memory>
