@@ -1,5 +1,7 @@
 #include "foundation/PropertyList.h"
 
+#include "foundation/NSLog.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -372,7 +374,13 @@ std::optional<std::vector<std::uint8_t>> serializePropertyList(const PlistValue&
 std::optional<PlistValue> readPropertyListAtHostPath(const std::filesystem::path& hostPath) {
     auto bytes = readFileBytes(hostPath);
     if (!bytes) return std::nullopt;
-    return parsePropertyList(*bytes);
+    auto value = parsePropertyList(*bytes);
+    // A missing file is ordinary; a present but unreadable one is worth a line in the log.
+    if (!value) {
+        auto shown = DeviceRoot::devicePathOf(hostPath).value_or(hostPath.filename().string());
+        NSLog("Malformed property list at %@", shown);
+    }
+    return value;
 }
 
 bool writePropertyListAtHostPath(const PlistValue& value, const std::filesystem::path& hostPath, PlistFormat format) {

@@ -110,6 +110,7 @@ bool createDevice(const fs::path& hostRoot, const DeviceOptions& options, std::s
         "private/var/mobile/Library/Caches",
         "private/var/mobile/tmp",  // NSTemporaryDirectory()
         "private/var/tmp",
+        "private/var/log",  // the system log (NSLog.h)
         "Applications",
         "System/Library/CoreServices",
         "usr/lib",
