@@ -1,12 +1,13 @@
 #include "graphics/UIGraphics.h"
 
 #include <cmath>
-#include <cstdio>
+#include <string>
 #include <mutex>
 #include <vector>
 
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
+#include "Log.h"
 
 namespace graphics {
 
@@ -50,8 +51,8 @@ void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat sc
     int w = pixelsFor(size.width, scale), h = pixelsFor(size.height, scale);
     if (w > 0 && h > 0 && scale > 0) context = CGContext::createBitmapContext(w, h, scale, opaque);
     if (!context) {
-        std::fprintf(stderr, "UIGraphicsBeginImageContext: no bitmap for size {%g, %g} at scale %g\n",
-                     size.width, size.height, scale);
+        detail::logLine("UIGraphicsBeginImageContext: no bitmap for size {" + std::to_string(size.width) + ", " +
+                        std::to_string(size.height) + "} at scale " + std::to_string(scale));
     }
     stack().push_back({std::move(context), true});
 }

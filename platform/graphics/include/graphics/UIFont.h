@@ -36,10 +36,14 @@ public:
     CGFloat pointSize() const { return pointSize_; }
     bool isBold() const { return bold_; }
     bool isItalic() const { return italic_; }
-    // Distance from one baseline to the next in a wrapped text (ascender - descender).
+    // Distance from one baseline to the next in a wrapped text: 1.2 times the face's height
+    // (ascender - descender), the phone's spacing for its system font.
     CGFloat lineHeight() const { return lineHeight_; }
     CGFloat ascender() const { return ascender_; }
     CGFloat descender() const { return descender_; }  // negative, below the baseline
+    // The installed family that draws this font after the substitutions ("Nimbus Sans"), to check the
+    // font set-up.
+    std::string resolvedFamilyName() const;
 
     // Use the factory operations; public only for make_shared.
     UIFont(std::string fontName, std::string familyName, CGFloat pointSize, bool bold, bool italic);

@@ -1,0 +1,316 @@
+#include "ImageCodecs.h"
+
+#include <spng.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Log.h"
+
+namespace graphics::detail {
+
+namespace {
+
+// TurboJPEG's pixel format whose bytes lie as Cairo's native-endian 0xAARRGGBB words do (alpha ignored
+// on input, 0xFF on output).
+constexpr int kNativeXRGB = std::endian::native == std::endian::little ? TJPF_BGRX : TJPF_XRGB;
+
+// Ancillary chunks (text, profiles) are skipped beyond this size, so a hostile file cannot make the
+// decoder keep them in memory.
+constexpr std::size_t kMaxChunkBytes = 16u << 20;
+
+std::uint32_t premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    auto mul = [a](std::uint32_t v) { return (v * a + 127) / 255; };
+    return (std::uint32_t{a} << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
+}
+
+struct SpngCtx {
+    spng_ctx* ctx;
+    explicit SpngCtx(int flags) : ctx(spng_ctx_new(flags)) {}
+    ~SpngCtx() {
+        if (ctx) spng_ctx_free(ctx);
+    }
+    SpngCtx(const SpngCtx&) = delete;
+    SpngCtx& operator=(const SpngCtx&) = delete;
+};
+
+struct TjHandle {
+    tjhandle h;
+    explicit TjHandle(tjhandle handle) : h(handle) {}
+    ~TjHandle() {
+        if (h) tjDestroy(h);
+    }
+    TjHandle(const TjHandle&) = delete;
+    TjHandle& operator=(const TjHandle&) = delete;
+};
+
+std::uint16_t read16(const std::uint8_t* p, bool bigEndian) {
+    return bigEndian ? static_cast<std::uint16_t>(p[0] << 8 | p[1]) : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
+}
+std::uint32_t read32(const std::uint8_t* p, bool bigEndian) {
+    return bigEndian ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3])
+                     : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
+}
+
+// The orientation tag (0x0112) of IFD0 in an EXIF block ("Exif\0\0" and a TIFF structure).
+std::optional<int> orientationFromExifBlock(std::span<const std::uint8_t> seg) {
+    if (seg.size() < 6 + 8 || std::memcmp(seg.data(), "Exif\0\0", 6) != 0) return std::nullopt;
+    std::span<const std::uint8_t> tiff = seg.subspan(6);
+    bool big;
+    if (tiff[0] == 'M' && tiff[1] == 'M') {
+        big = true;
+    } else if (tiff[0] == 'I' && tiff[1] == 'I') {
+        big = false;
+    } else {
+        return std::nullopt;
+    }
+    if (read16(tiff.data() + 2, big) != 42) return std::nullopt;
+    std::uint32_t ifd = read32(tiff.data() + 4, big);
+    if (ifd > tiff.size() || tiff.size() - ifd < 2) return std::nullopt;
+    std::uint16_t count = read16(tiff.data() + ifd, big);
+    std::size_t pos = ifd + 2;
+    for (std::uint16_t i = 0; i < count; ++i, pos += 12) {
+        if (tiff.size() - pos < 12) return std::nullopt;
+        const std::uint8_t* e = tiff.data() + pos;
+        if (read16(e, big) != 0x0112) continue;
+        if (read16(e + 2, big) != 3 || read32(e + 4, big) < 1) return std::nullopt;  // one SHORT
+        int v = read16(e + 8, big);
+        if (v < 1 || v > 8) return std::nullopt;
+        return v;
+    }
+    return std::nullopt;
+}
+
+// True when the data ends its last scan with an end-of-image marker. Inside entropy-coded data 0xFF is
+// always followed by 0x00 or a restart marker, so the last FF DA is the last scan's start.
+bool hasEndAfterLastScan(std::span<const std::uint8_t> data) {
+    std::size_t lastScan = std::string::npos;
+    for (std::size_t i = data.size(); i-- > 1;) {
+        if (data[i - 1] == 0xFF && data[i] == 0xDA) {
+            lastScan = i;
+            break;
+        }
+    }
+    if (lastScan == std::string::npos) return false;
+    for (std::size_t i = lastScan + 1; i + 1 < data.size(); ++i) {
+        if (data[i] == 0xFF && data[i + 1] == 0xD9) return true;
+    }
+    return false;
+}
+
+// The EXIF APP1 segment with one orientation entry (big-endian TIFF).
+std::vector<std::uint8_t> exifSegment(int orientation) {
+    std::vector<std::uint8_t> s = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0,
+                                   'M', 'M', 0, 42, 0, 0, 0, 8,  // TIFF header, IFD0 at 8
+                                   0, 1,                          // one entry
+                                   0x01, 0x12, 0, 3, 0, 0, 0, 1,  // orientation, SHORT, count 1
+                                   0, static_cast<std::uint8_t>(orientation), 0, 0,
+                                   0, 0, 0, 0};  // no next IFD
+    std::size_t len = s.size() - 2;
+    s[2] = static_cast<std::uint8_t>(len >> 8);
+    s[3] = static_cast<std::uint8_t>(len & 0xFF);
+    return s;
+}
+
+}  // namespace
+
+ImageFormat sniffFormat(std::span<const std::uint8_t> data) {
+    static const std::uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (data.size() >= 8 && std::memcmp(data.data(), png, 8) == 0) return ImageFormat::PNG;
+    if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return ImageFormat::JPEG;
+    return ImageFormat::Unknown;
+}
+
+std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> data) {
+    switch (sniffFormat(data)) {
+        case ImageFormat::PNG: return decodePNG(data);
+        case ImageFormat::JPEG: return decodeJPEG(data);
+        case ImageFormat::Unknown: break;
+    }
+    logLine("ImageIO: unknown image format (" + std::to_string(data.size()) + " bytes)");
+    return std::nullopt;
+}
+
+std::optional<DecodedImage> decodePNG(std::span<const std::uint8_t> data) {
+    SpngCtx c(0);
+    if (!c.ctx) return std::nullopt;
+    spng_set_image_limits(c.ctx, CGImage::kMaxSide, CGImage::kMaxSide);
+    spng_set_chunk_limits(c.ctx, kMaxChunkBytes, kMaxChunkBytes);
+    int err = spng_set_png_buffer(c.ctx, data.data(), data.size());
+    spng_ihdr ihdr{};
+    if (!err) err = spng_get_ihdr(c.ctx, &ihdr);
+    if (err) {
+        logLine(std::string("ImageIO: PNG header unreadable: ") + spng_strerror(err));
+        return std::nullopt;
+    }
+    if (!CGImage::sizeAllowed(ihdr.width, ihdr.height)) {
+        logLine("ImageIO: PNG of " + std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) +
+                " pixels refused (too large)");
+        return std::nullopt;
+    }
+    std::size_t len = 0;
+    err = spng_decoded_image_size(c.ctx, SPNG_FMT_RGBA8, &len);
+    if (err || len != std::size_t{ihdr.width} * ihdr.height * 4) {
+        logLine("ImageIO: PNG cannot be decoded");
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> rgba(len);
+    err = spng_decode_image(c.ctx, rgba.data(), len, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+    if (err) {
+        logLine(std::string("ImageIO: PNG data damaged: ") + spng_strerror(err));
+        return std::nullopt;
+    }
+    bool opaque = true;
+    for (std::size_t i = 3; i < len; i += 4) opaque = opaque && rgba[i] == 255;
+    auto bitmap = CGImage::create(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height), opaque);
+    if (!bitmap) return std::nullopt;
+    std::uint32_t* px = bitmap->mutablePixels();
+    for (std::size_t i = 0, n = len / 4; i < n; ++i) {
+        const std::uint8_t* s = rgba.data() + i * 4;
+        px[i] = premultiply(s[0], s[1], s[2], s[3]);
+    }
+    return DecodedImage{std::move(bitmap), std::nullopt};
+}
+
+std::optional<DecodedImage> decodeJPEG(std::span<const std::uint8_t> data) {
+    TjHandle tj(tjInitDecompress());
+    if (!tj.h || data.size() > 0xFFFFFFFFu) return std::nullopt;
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    auto* buf = const_cast<unsigned char*>(data.data());  // TurboJPEG 2's signatures are not const-correct
+    auto size = static_cast<unsigned long>(data.size());
+    if (tjDecompressHeader3(tj.h, buf, size, &width, &height, &subsamp, &colorspace) != 0) {
+        logLine(std::string("ImageIO: JPEG header unreadable: ") + tjGetErrorStr2(tj.h));
+        return std::nullopt;
+    }
+    if (!CGImage::sizeAllowed(width, height)) {
+        logLine("ImageIO: JPEG of " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels refused (too large)");
+        return std::nullopt;
+    }
+    auto bitmap = CGImage::create(width, height, true);
+    if (!bitmap) return std::nullopt;
+    auto* dst = reinterpret_cast<unsigned char*>(bitmap->mutablePixels());
+    // LIMITSCANS: a progressive file with thousands of scans would take minutes for one image.
+    if (tjDecompress2(tj.h, buf, size, dst, width, static_cast<int>(bitmap->bytesPerRow()), height, kNativeXRGB,
+                      TJFLAG_LIMITSCANS) != 0) {
+        // A warning alone (stray bytes between markers) still gives a whole picture; a file cut short
+        // gives a grey remainder, which counts as broken.
+        bool warningOnly = tjGetErrorCode(tj.h) == TJERR_WARNING;
+        if (!warningOnly || !hasEndAfterLastScan(data)) {
+            logLine(std::string("ImageIO: JPEG data damaged: ") + tjGetErrorStr2(tj.h));
+            return std::nullopt;
+        }
+    }
+    return DecodedImage{std::move(bitmap), readJPEGExifOrientation(data)};
+}
+
+std::optional<int> readJPEGExifOrientation(std::span<const std::uint8_t> data) {
+    if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8) return std::nullopt;
+    std::size_t pos = 2;
+    while (pos + 4 <= data.size()) {
+        if (data[pos] != 0xFF) return std::nullopt;
+        std::uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) return std::nullopt;  // image data begins: no EXIF before it
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
+            pos += 2;
+            continue;
+        }
+        std::size_t len = std::size_t{data[pos + 2]} << 8 | data[pos + 3];
+        if (len < 2 || pos + 2 + len > data.size()) return std::nullopt;
+        if (marker == 0xE1) {
+            if (auto o = orientationFromExifBlock(data.subspan(pos + 4, len - 2))) return o;
+        }
+        pos += 2 + len;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> encodePNG(const CGImage& image) {
+    const bool opaque = image.isOpaque();
+    const std::size_t n = static_cast<std::size_t>(image.width()) * image.height();
+    const std::size_t channels = opaque ? 3 : 4;
+    std::vector<std::uint8_t> raw(n * channels);
+    const std::uint32_t* px = image.pixels();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t p = px[i];
+        std::uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        std::uint8_t* d = raw.data() + i * channels;
+        if (opaque) {
+            d[0] = static_cast<std::uint8_t>(r);
+            d[1] = static_cast<std::uint8_t>(g);
+            d[2] = static_cast<std::uint8_t>(b);
+            continue;
+        }
+        if (a == 0) {
+            d[0] = d[1] = d[2] = d[3] = 0;
+        } else {
+            auto un = [a](std::uint32_t v) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (v * 255 + a / 2) / a)); };
+            d[0] = un(r);
+            d[1] = un(g);
+            d[2] = un(b);
+            d[3] = static_cast<std::uint8_t>(a);
+        }
+    }
+    SpngCtx c(SPNG_CTX_ENCODER);
+    if (!c.ctx) return std::nullopt;
+    spng_set_option(c.ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<std::uint32_t>(image.width());
+    ihdr.height = static_cast<std::uint32_t>(image.height());
+    ihdr.bit_depth = 8;
+    ihdr.color_type = opaque ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    int err = spng_set_ihdr(c.ctx, &ihdr);
+    if (!err) err = spng_encode_image(c.ctx, raw.data(), raw.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    std::size_t len = 0;
+    void* out = err ? nullptr : spng_get_png_buffer(c.ctx, &len, &err);
+    if (err || !out) {
+        std::free(out);
+        logLine(std::string("ImageIO: PNG encoding failed: ") + spng_strerror(err));
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> result(static_cast<std::uint8_t*>(out), static_cast<std::uint8_t*>(out) + len);
+    std::free(out);
+    return result;
+}
+
+std::optional<std::vector<std::uint8_t>> encodeJPEG(const CGImage& image, int quality, int exifOrientation) {
+    TjHandle tj(tjInitCompress());
+    if (!tj.h) return std::nullopt;
+    quality = std::clamp(quality, 1, 100);
+    // Full-resolution colour at the top qualities, where a round trip should keep edges in colour.
+    int subsamp = quality >= 90 ? TJSAMP_444 : TJSAMP_420;
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    // The premultiplied colour with alpha dropped is the picture over black.
+    int rc = tjCompress2(tj.h, reinterpret_cast<const unsigned char*>(image.pixels()), image.width(),
+                         static_cast<int>(image.bytesPerRow()), image.height(), kNativeXRGB, &out, &outSize, subsamp,
+                         quality, 0);
+    if (rc != 0 || !out) {
+        logLine(std::string("ImageIO: JPEG encoding failed: ") + tjGetErrorStr2(tj.h));
+        if (out) tjFree(out);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> result(out, out + outSize);
+    tjFree(out);
+    if (exifOrientation >= 2 && exifOrientation <= 8 && result.size() > 4) {
+        // After SOI, and after a JFIF APP0 when there is one, as readers expect.
+        std::size_t at = 2;
+        if (result[2] == 0xFF && result[3] == 0xE0 && result.size() > 6) {
+            at = 4 + (std::size_t{result[4]} << 8 | result[5]);
+            if (at > result.size()) at = 2;
+        }
+        auto seg = exifSegment(exifOrientation);
+        result.insert(result.begin() + static_cast<std::ptrdiff_t>(at), seg.begin(), seg.end());
+    }
+    return result;
+}
+
+}  // namespace graphics::detail
