@@ -148,6 +148,30 @@ TEST_F(BitmapContextTest, RotationTurnsClockwiseOnScreen) {
             EXPECT_EQ(bmp->pixelAt(1, 3), kWhite);
         }
     }
+    // An image turned into a canvas of its turned bounding box, drawn with CGContextDrawImage after a
+    // flip: upright, the top-left pixel at the top right, the canvas h x w despite the cosine's noise.
+    for (double degrees : {90.0, 180.0}) {
+        double a = degrees * std::numbers::pi / 180;
+        CGRect box = CGRectApplyAffineTransform(CGRectMake(0, 0, 4, 2), CGAffineTransformMakeRotation(a));
+        auto bmp = render(box.size, [&](const CGContextRef& c) {
+            CGContextSetInterpolationQuality(c, CGInterpolationQuality::None);
+            CGContextTranslateCTM(c, box.size.width / 2, box.size.height / 2);
+            CGContextRotateCTM(c, a);
+            CGContextScaleCTM(c, 1, -1);
+            CGContextDrawImage(c, CGRectMake(-2, -1, 4, 2), source);
+        });
+        if (degrees == 90) {
+            ASSERT_EQ(bmp->width(), 2);
+            ASSERT_EQ(bmp->height(), 4);
+            EXPECT_EQ(bmp->pixelAt(1, 0), kRed);
+            EXPECT_EQ(bmp->pixelAt(0, 0), kWhite);
+        } else {
+            ASSERT_EQ(bmp->width(), 4);
+            ASSERT_EQ(bmp->height(), 2);
+            EXPECT_EQ(bmp->pixelAt(3, 1), kRed);  // upside down
+            EXPECT_EQ(bmp->pixelAt(0, 0), kWhite);
+        }
+    }
     // The reported transform carries the scale and the turn.
     UIGraphicsBeginImageContextWithOptions({10, 10}, false, 2);
     auto c = UIGraphicsGetCurrentContext();

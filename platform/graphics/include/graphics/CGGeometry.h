@@ -2,10 +2,13 @@
 // Core Graphics geometry: points, sizes, rectangles and affine transforms, in points (CGFloat = double).
 
 #include <cmath>
+#include <limits>
 
 namespace graphics {
 
 using CGFloat = double;
+// The largest size, for "unbounded" constraints (CGSizeMake(300, CGFLOAT_MAX)).
+inline constexpr CGFloat CGFLOAT_MAX = std::numeric_limits<CGFloat>::max();
 
 struct CGPoint {
     CGFloat x = 0, y = 0;
@@ -56,6 +59,14 @@ inline CGRect CGRectInset(CGRect r, CGFloat dx, CGFloat dy) {
     return {{r.origin.x + dx, r.origin.y + dy}, {r.size.width - 2 * dx, r.size.height - 2 * dy}};
 }
 
+// The smallest rectangle on whole coordinates that holds r.
+inline CGRect CGRectIntegral(CGRect r) {
+    r = CGRectStandardize(r);
+    CGFloat x0 = std::floor(r.origin.x), y0 = std::floor(r.origin.y);
+    CGFloat x1 = std::ceil(r.origin.x + r.size.width), y1 = std::ceil(r.origin.y + r.size.height);
+    return {{x0, y0}, {x1 - x0, y1 - y0}};
+}
+
 // x' = a*x + c*y + tx; y' = b*x + d*y + ty (Core Graphics' row-vector convention).
 struct CGAffineTransform {
     CGFloat a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
@@ -73,6 +84,13 @@ inline CGAffineTransform CGAffineTransformConcat(CGAffineTransform t1, CGAffineT
     return {t1.a * t2.a + t1.b * t2.c,           t1.a * t2.b + t1.b * t2.d,
             t1.c * t2.a + t1.d * t2.c,           t1.c * t2.b + t1.d * t2.d,
             t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
+}
+inline bool CGAffineTransformIsIdentity(CGAffineTransform t) { return t == CGAffineTransformIdentity; }
+// The inverse; a transform that cannot be inverted comes back unchanged, as Core Graphics does.
+inline CGAffineTransform CGAffineTransformInvert(CGAffineTransform t) {
+    CGFloat det = t.a * t.d - t.b * t.c;
+    if (det == 0) return t;
+    return {t.d / det, -t.b / det, -t.c / det, t.a / det, (t.c * t.ty - t.d * t.tx) / det, (t.b * t.tx - t.a * t.ty) / det};
 }
 inline CGPoint CGPointApplyAffineTransform(CGPoint p, CGAffineTransform t) {
     return {t.a * p.x + t.c * p.y + t.tx, t.b * p.x + t.d * p.y + t.ty};
