@@ -93,6 +93,53 @@ NSData jpegClaiming(NSData jpeg, std::uint16_t w, std::uint16_t h) {
     return jpeg;
 }
 
+void appendChunk(NSData& out, const char* type, const NSData& body) {
+    NSData chunk(8);
+    put32be(chunk, 0, static_cast<std::uint32_t>(body.size()));
+    std::memcpy(chunk.data() + 4, type, 4);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    NSData crc(4);
+    put32be(crc, 0, static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
+    chunk.insert(chunk.end(), crc.begin(), crc.end());
+    out.insert(out.end(), chunk.begin(), chunk.end());
+}
+
+// The phone's device-optimised PNG of a bitmap: a CgBI chunk first, BGRA premultiplied rows, image data
+// deflated without the zlib wrapper.
+NSData cgbiOf(const CGImage& img) {
+    NSData raw;
+    for (int y = 0; y < img.height(); ++y) {
+        raw.push_back(0);  // no filter
+        for (int x = 0; x < img.width(); ++x) {
+            std::uint32_t p = img.pixelAt(x, y);
+            raw.insert(raw.end(), {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8),
+                                   static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 24)});
+        }
+    }
+    NSData packed(compressBound(static_cast<uLong>(raw.size())) + 64);
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    zs.next_in = raw.data();
+    zs.avail_in = static_cast<uInt>(raw.size());
+    zs.next_out = packed.data();
+    zs.avail_out = static_cast<uInt>(packed.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    packed.resize(zs.total_out);
+    deflateEnd(&zs);
+
+    NSData png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    appendChunk(png, "CgBI", {0x50, 0x00, 0x20, 0x06});
+    NSData ihdr(13);
+    put32be(ihdr, 0, static_cast<std::uint32_t>(img.width()));
+    put32be(ihdr, 4, static_cast<std::uint32_t>(img.height()));
+    ihdr[8] = 8;  // bit depth
+    ihdr[9] = 6;  // RGBA
+    appendChunk(png, "IHDR", ihdr);
+    appendChunk(png, "IDAT", packed);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
 }  // namespace
 
 TEST(ImageCodecTest, PNGRoundTripKeepsEveryPixelAndAlpha) {
@@ -226,4 +273,25 @@ TEST(ImageCodecTest, NilImageHasNoRepresentation) {
     EXPECT_FALSE(UIImagePNGRepresentation(nullptr));
     EXPECT_FALSE(UIImageJPEGRepresentation(nullptr, 1.0));
     EXPECT_FALSE(UIImage::imageWithCGImage(nullptr));
+}
+
+TEST(ImageCodecTest, DeviceOptimisedPNGDecodesLikeAnyOther) {
+    auto original = patternImage(19, 7, false);
+    NSData cgbi = cgbiOf(*original);
+    auto decoded = UIImage::imageWithData(cgbi);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), CGSizeMake(19, 7));
+    EXPECT_EQ(maxDiff(*original, *decoded->CGImage()), 0);  // stored premultiplied: nothing to round
+
+    // Cut short, or claiming more pixels than its data holds: nil.
+    EXPECT_FALSE(UIImage::imageWithData(NSData(cgbi.begin(), cgbi.end() - 30)));
+    // After the signature (8) and the CgBI chunk (16): IHDR's length, type, width, height, ..., CRC.
+    NSData huge = cgbi;
+    put32be(huge, 32, 20000);
+    put32be(huge, 36, 20000);
+    put32be(huge, 45, static_cast<std::uint32_t>(crc32(0, huge.data() + 28, 17)));
+    EXPECT_FALSE(UIImage::imageWithData(huge));
+    NSData damaged = cgbi;
+    damaged[40] ^= 1;  // inside IHDR, CRC left as it was
+    EXPECT_FALSE(UIImage::imageWithData(damaged));
 }

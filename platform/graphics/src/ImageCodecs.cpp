@@ -2,6 +2,7 @@
 
 #include <spng.h>
 #include <turbojpeg.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -116,6 +117,87 @@ std::vector<std::uint8_t> exifSegment(int orientation) {
     return s;
 }
 
+std::uint32_t be32(const std::uint8_t* p) { return read32(p, true); }
+
+void appendChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t len) {
+    std::uint8_t head[8] = {static_cast<std::uint8_t>(len >> 24), static_cast<std::uint8_t>(len >> 16),
+                            static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len),
+                            static_cast<std::uint8_t>(type[0]), static_cast<std::uint8_t>(type[1]),
+                            static_cast<std::uint8_t>(type[2]), static_cast<std::uint8_t>(type[3])};
+    out.insert(out.end(), head, head + 8);
+    out.insert(out.end(), data, data + len);
+    uLong crc = crc32(0, head + 4, 4);
+    crc = crc32(crc, data, static_cast<uInt>(len));
+    std::uint8_t tail[4] = {static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
+                            static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
+    out.insert(out.end(), tail, tail + 4);
+}
+
+bool isCgBI(std::span<const std::uint8_t> data) {
+    return data.size() >= 16 && be32(data.data() + 8) == 4 && std::memcmp(data.data() + 12, "CgBI", 4) == 0;
+}
+
+// The phone's own PNG variant (a "CgBI" chunk first; image data deflated without the zlib wrapper;
+// pixels in BGR(A) order, alpha premultiplied), as app bundles on a device hold their images, rewritten
+// as a standard PNG. None when it is damaged or claims too many pixels.
+std::optional<std::vector<std::uint8_t>> standardPNGFromCgBI(std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> out(data.begin(), data.begin() + 8);
+    std::vector<std::uint8_t> deflated;
+    std::uint64_t rawLimit = 0;
+    std::size_t pos = 8;
+    bool sawEnd = false;
+    while (!sawEnd) {
+        if (data.size() - pos < 12) return std::nullopt;
+        std::uint32_t len = be32(data.data() + pos);
+        if (len > data.size() - pos - 12) return std::nullopt;
+        const std::uint8_t* type = data.data() + pos + 4;
+        const std::uint8_t* body = type + 4;
+        if (crc32(0, type, len + 4) != be32(body + len)) return std::nullopt;
+        if (std::memcmp(type, "IHDR", 4) == 0) {
+            if (len != 13) return std::nullopt;
+            std::uint32_t w = be32(body), h = be32(body + 4);
+            if (!CGImage::sizeAllowed(w, h)) return std::nullopt;
+            // Upper bound of the filtered image data: 8 bytes a pixel (16-bit RGBA) and a filter byte a
+            // row, doubled for interlacing's extra rows; more than that is a decompression bomb.
+            rawLimit = (std::uint64_t{w} * 8 + 1) * h * 2 + 1024;
+            appendChunk(out, "IHDR", body, len);
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            deflated.insert(deflated.end(), body, body + len);
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            sawEnd = true;
+        } else if (std::memcmp(type, "PLTE", 4) == 0 || std::memcmp(type, "tRNS", 4) == 0) {
+            appendChunk(out, reinterpret_cast<const char*>(type), body, len);
+        }
+        pos += 12 + std::size_t{len};
+    }
+    if (rawLimit == 0 || deflated.empty()) return std::nullopt;
+
+    std::vector<std::uint8_t> raw;
+    z_stream zs{};
+    if (inflateInit2(&zs, -15) != Z_OK) return std::nullopt;
+    zs.next_in = deflated.data();
+    zs.avail_in = static_cast<uInt>(deflated.size());
+    int rc = Z_OK;
+    std::uint8_t buf[65536];
+    while (rc == Z_OK) {
+        zs.next_out = buf;
+        zs.avail_out = sizeof buf;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        raw.insert(raw.end(), buf, buf + (sizeof buf - zs.avail_out));
+        if (raw.size() > rawLimit) rc = Z_DATA_ERROR;
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;  // cut short: spng reports it below
+    }
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END && rc != Z_BUF_ERROR) return std::nullopt;
+
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<std::uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK) return std::nullopt;
+    appendChunk(out, "IDAT", packed.data(), packedSize);
+    appendChunk(out, "IEND", nullptr, 0);
+    return out;
+}
+
 }  // namespace
 
 ImageFormat sniffFormat(std::span<const std::uint8_t> data) {
@@ -136,6 +218,16 @@ std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> data) {
 }
 
 std::optional<DecodedImage> decodePNG(std::span<const std::uint8_t> data) {
+    std::optional<std::vector<std::uint8_t>> rewritten;
+    const bool cgbi = isCgBI(data);
+    if (cgbi) {
+        rewritten = standardPNGFromCgBI(data);
+        if (!rewritten) {
+            logLine("ImageIO: device-optimised PNG damaged or too large");
+            return std::nullopt;
+        }
+        data = *rewritten;
+    }
     SpngCtx c(0);
     if (!c.ctx) return std::nullopt;
     spng_set_image_limits(c.ctx, CGImage::kMaxSide, CGImage::kMaxSide);
@@ -171,7 +263,12 @@ std::optional<DecodedImage> decodePNG(std::span<const std::uint8_t> data) {
     std::uint32_t* px = bitmap->mutablePixels();
     for (std::size_t i = 0, n = len / 4; i < n; ++i) {
         const std::uint8_t* s = rgba.data() + i * 4;
-        px[i] = premultiply(s[0], s[1], s[2], s[3]);
+        if (cgbi) {  // blue, green, red, already premultiplied
+            px[i] = std::uint32_t{s[3]} << 24 | std::uint32_t{std::min(s[2], s[3])} << 16 |
+                    std::uint32_t{std::min(s[1], s[3])} << 8 | std::min(s[0], s[3]);
+        } else {
+            px[i] = premultiply(s[0], s[1], s[2], s[3]);
+        }
     }
     return DecodedImage{std::move(bitmap), std::nullopt};
 }
