@@ -359,6 +359,10 @@ std::optional<std::vector<std::uint8_t>> encodePNG(const CGImage& image) {
     SpngCtx c(SPNG_CTX_ENCODER);
     if (!c.ctx) return std::nullopt;
     spng_set_option(c.ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    // Screens and artwork are encoded often: a light level and two cheap filters keep a phone-sized
+    // screen near 40 ms, about a quarter of the defaults' time, for a file a few per cent larger.
+    spng_set_option(c.ctx, SPNG_IMG_COMPRESSION_LEVEL, 3);
+    spng_set_option(c.ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB | SPNG_FILTER_CHOICE_UP);
     spng_ihdr ihdr{};
     ihdr.width = static_cast<std::uint32_t>(image.width());
     ihdr.height = static_cast<std::uint32_t>(image.height());

@@ -8,7 +8,7 @@
 // modes wrap by words as well, and the last line that fits in the height is cut (clipping) or
 // shortened with an ellipsis at its start, middle or end. Only whole lines that fit in the height are
 // kept, but at least one. "\n" starts a new line in every mode except sizeWithFont / drawAtPoint,
-// which lay the text out as one line.
+// which lay the text out as one line. An empty text measures (0, 0).
 
 #include <memory>
 #include <string_view>

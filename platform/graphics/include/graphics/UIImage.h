@@ -2,7 +2,7 @@
 // UIImage: a bitmap with a scale (pixels per point) and an orientation flag. Images are shared and
 // immutable (UIImageRef = shared_ptr<UIImage>); nil means "no image".
 //
-// Decoding: PNG (spng) and JPEG (TurboJPEG). Anything else, broken or truncated data, and files whose
+// Decoding: PNG (spng; also the phone's device-optimised "CgBI" PNG) and JPEG (TurboJPEG). Anything else, broken or truncated data, and files whose
 // header claims more than CGImage's limits (64 megapixels) give nil, with a log line; nothing crashes.
 // A JPEG's EXIF orientation is read and offered (exifOrientation) but not applied: the decoded image
 // is stored as its pixels lie, with orientation Up. File paths are device paths (DeviceRoot.h).
@@ -39,9 +39,12 @@ UIImageOrientation UIImageOrientationFromExif(int exif);
 class UIImage {
 public:
     // An image of the main bundle's resources by name: "name" tries "name@2x.png" (on a screen of scale
-    // 2 or more), "name.png", then the same with ".jpg"; a name with an extension tries the @2x variant
-    // of that file, then the file. A file named "...@2x" has scale 2 (likewise @3x). Found images are
-    // kept for later calls with the same name (as on the phone; nothing evicts them here).
+    // 2 or more; "@3x" first on scale 3), "name.png", then the same with ".jpg"; a name with an
+    // extension tries the @2x variant of that file, then the file; "dir/name" looks in that sub-folder.
+    // A file named "...@2x" has scale 2 (likewise @3x). Decoding as imageWithData; PNGs in the phone's
+    // device-optimised form (a "CgBI" chunk, as device app bundles hold them) are read too. Found
+    // images are kept for later calls with the same name, bundle and screen scale (as on the phone;
+    // nothing evicts them here); a miss is not kept.
     static UIImageRef imageNamed(std::string_view name);
     // Reads and decodes a file; "@2x" in the file name sets scale 2. On a screen of scale 2 or more,
     // "dir/a.png" is read from "dir/a@2x.png" when that file exists.
