@@ -8,6 +8,7 @@
 #include <numbers>
 #include <thread>
 
+#include "foundation/DeviceProfile.h"
 #include "graphics/CGContext.h"
 #include "graphics/UIBezierPath.h"
 #include "graphics/UIColor.h"
@@ -93,14 +94,16 @@ TEST_F(BitmapContextTest, PixelSizeFollowsScaleAndForgivesRoundingNoise) {
         EXPECT_EQ(image->scale(), c.scale);
         EXPECT_DOUBLE_EQ(image->size().width, c.w / c.scale);
     }
-    // Scale 0 is the main screen's: 1.0 until the UI layer tells another.
+    // Scale 0 is the main screen's: the device profile's until the UI layer (here the test) tells another.
     UIGraphicsBeginImageContextWithOptions({10, 10}, false, 0);
-    EXPECT_EQ(UIGraphicsGetCurrentContext()->scale(), 1.0);
+    EXPECT_EQ(UIGraphicsGetCurrentContext()->scale(), foundation::DeviceProfile::current()->screenScale());
     UIGraphicsEndImageContext();
-    setMainScreenScaleProvider([] { return 2.0; });
-    UIGraphicsBeginImageContextWithOptions({10, 10}, false, 0);
-    EXPECT_EQ(UIGraphicsGetCurrentContext()->pixelWidth(), 20);
-    UIGraphicsEndImageContext();
+    for (double scale : {1.0, 3.0}) {
+        setMainScreenScaleProvider([scale] { return scale; });
+        UIGraphicsBeginImageContextWithOptions({10, 10}, false, 0);
+        EXPECT_EQ(UIGraphicsGetCurrentContext()->pixelWidth(), 10 * scale);
+        UIGraphicsEndImageContext();
+    }
     // Sizes beyond the bitmap limits give no context rather than a huge allocation.
     UIGraphicsBeginImageContext({1e6, 1e6});
     EXPECT_FALSE(UIGraphicsGetCurrentContext());

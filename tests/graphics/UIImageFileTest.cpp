@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/DeviceProfile.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSBundle.h"
+#include "foundation/PropertyList.h"
 #include "graphics/UIGraphics.h"
 #include "graphics/UIImage.h"
 #include "support/TempFolder.h"
@@ -26,6 +28,7 @@ protected:
     void TearDown() override {
         setMainScreenScaleProvider(nullptr);
         foundation::DeviceRoot::clearCurrent();
+        foundation::DeviceProfile::reload();
     }
     // Writes a PNG of w x h pixels, all of one colour, at the device path.
     void writePNG(const std::string& devicePath, int w, int h, std::uint32_t colour) {
@@ -42,6 +45,7 @@ protected:
 }  // namespace
 
 TEST_F(UIImageFileTest, ScaleComesFromTheFileName) {
+    setMainScreenScaleProvider([] { return 1.0; });
     writePNG("/Media/a@2x.png", 40, 20, 0xFFFF0000);
     writePNG("/Media/b@2x~ipad.png", 40, 20, 0xFFFF0000);
     writePNG("/Media/c.png", 40, 20, 0xFFFF0000);
@@ -72,6 +76,10 @@ TEST_F(UIImageFileTest, RetinaScreenPrefersTheDoubleSizeFile) {
     writePNG("/Media/icon@2x.png", 20, 20, 0xFF0000FF);
     writePNG("/Media/plain.png", 10, 10, 0xFFFF0000);
 
+    // Without a provider the device profile tells the scale.
+    ASSERT_TRUE(foundation::writePropertyList(foundation::PlistValue::Dictionary{{"ScreenScale", 1.0}},
+                                              foundation::DeviceProfile::kProfilePath));
+    foundation::DeviceProfile::reload();
     auto low = UIImage::imageWithContentsOfFile("/Media/icon.png");
     ASSERT_TRUE(low);
     EXPECT_EQ(low->CGImage()->pixelAt(0, 0), 0xFFFF0000u);
@@ -108,6 +116,7 @@ TEST_F(UIImageFileTest, ImageNamedFindsBundleImagesByScaleThenType) {
         .write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
     foundation::NSBundle::setMainBundlePath("/Applications/Lumarc.app");
 
+    setMainScreenScaleProvider([] { return 1.0; });
     auto tab = UIImage::imageNamed("tab");
     ASSERT_TRUE(tab);
     EXPECT_EQ(tab->scale(), 1.0);

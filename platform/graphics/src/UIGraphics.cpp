@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/DeviceProfile.h"
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
 #include "Log.h"
@@ -94,7 +95,7 @@ CGFloat mainScreenScale() {
         std::lock_guard lock(scaleMutex());
         p = scaleProvider();
     }
-    CGFloat s = p ? p() : 1.0;
+    CGFloat s = p ? p() : foundation::DeviceProfile::current()->screenScale();
     return s > 0 && std::isfinite(s) ? s : 1.0;
 }
 

@@ -35,8 +35,9 @@ void UIGraphicsPopContext();
 // Fills the rectangle of the current context with its fill colour.
 void UIRectFill(CGRect r);
 
-// The main screen's scale, for scale 0 and for picking "@2x" image files. The UI layer registers its
-// UIScreen here; until it does (and in tests that set nothing) the scale is 1.0.
+// The main screen's scale, for scale 0 and for picking "@2x" image files: the provider's answer when
+// one is set (the UI layer's UIScreen, or a test), else the device profile's screen scale
+// (foundation::DeviceProfile, 2 unless the profile says otherwise). A nil provider restores that.
 void setMainScreenScaleProvider(std::function<CGFloat()> provider);
 CGFloat mainScreenScale();
 
