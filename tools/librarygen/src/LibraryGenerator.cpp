@@ -1,5 +1,6 @@
 #include "librarygen/LibraryGenerator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -233,7 +234,8 @@ std::optional<GeneratedLibrary> generateLibrary(const fs::path& deviceRoot, cons
             const fs::path path = originals / job.relativePath;
             if (!folders.make(path.parent_path()) || !writeHostFile(path, *original)) return false;
             for (const auto& size : sizes) {
-                const int pixels = pixelsOfSize(size, options.coverPixels);
+                // A copy is never larger than its original.
+                const int pixels = std::min(pixelsOfSize(size, options.coverPixels), options.coverPixels);
                 auto copy = pixels == options.coverPixels ? original
                                                           : coverArtJpeg(cover.title, cover.rgb, pixels, drawText);
                 const fs::path copyPath = caches / size / job.relativePath;

@@ -39,7 +39,7 @@ struct LibraryOptions {
     // Caches/<size> folders for each original (8.0 on). None: "600x600" on 8.0-8.3; "600x600" and the 13
     // sizes the artwork writer uses on 8.4 on.
     std::optional<std::vector<std::string>> cacheSizes;
-    int coverPixels = 600;     // edge of the originals; copies are drawn at their folder's size
+    int coverPixels = 600;     // edge of the originals; copies are drawn at their folder's size, at most this
     bool coverText = true;     // draw the album title on covers (else plain colour)
 
     bool mediaFiles = true;    // write the local songs' files

@@ -1,0 +1,43 @@
+#pragma once
+// Artwork files under Artwork/Originals and Artwork/Caches (8.0 on), always reached through device
+// paths so that a relative_path from the database cannot lead outside the device root.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "foundation/NSData.h"
+
+namespace musiclibrary::detail {
+
+// The host path of Originals/<relativePath>; none when it does not resolve or the path is empty.
+std::optional<std::filesystem::path> originalHostPath(const std::string& relativePath);
+
+// Replaces one file in steps a database transaction can undo: prepare() writes the new bytes beside the
+// target, install() moves them into place keeping the old file aside, and either undo() restores the
+// old state or finish() drops the old file. Without either, the object undoes when it goes.
+class FileReplacement {
+public:
+    FileReplacement() = default;
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    [[nodiscard]] bool prepare(const std::filesystem::path& target, const foundation::NSData& bytes);
+    [[nodiscard]] bool install();
+    void undo();
+    void finish();
+
+private:
+    std::filesystem::path target_, temporary_, backup_;
+    bool hadOld_ = false;
+    bool installed_ = false;
+};
+
+// Removes the resized copies Caches/<size>/<relativePath> of every size folder: the framework makes
+// them again from the original, and a stale copy would show the old image.
+void removeCacheCopies(const std::string& relativePath);
+// Removes the original and its copies.
+void removeArtworkFiles(const std::string& relativePath);
+
+}  // namespace musiclibrary::detail

@@ -1,0 +1,143 @@
+#include "LibraryDatabase.h"
+
+#include <filesystem>
+
+#include "foundation/DeviceRoot.h"
+#include "foundation/NSLog.h"
+
+namespace musiclibrary::detail {
+
+namespace {
+// Long enough to ride out another writer's short transaction, short enough that a held lock fails
+// promptly instead of freezing the main thread.
+constexpr int kBusyTimeoutMs = 100;
+}  // namespace
+
+std::unique_ptr<LibraryDatabase> LibraryDatabase::open(std::string_view devicePath, std::string_view operation) {
+    auto host = foundation::DeviceRoot::resolve(devicePath);
+    std::error_code ec;
+    if (!host || !std::filesystem::is_regular_file(*host, ec)) {
+        foundation::NSLog("%s: no library database at %s", std::string(operation), std::string(devicePath));
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(host->c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        foundation::NSLog("%s: cannot open the library database at %s: %s", std::string(operation),
+                          std::string(devicePath), db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // SQLite reads the file lazily; reading the schema now tells a foreign file from a database.
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        foundation::NSLog("%s: %s is not a usable library database: %s", std::string(operation),
+                          std::string(devicePath), sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return std::unique_ptr<LibraryDatabase>(new LibraryDatabase(db, std::string(operation)));
+}
+
+LibraryDatabase::~LibraryDatabase() {
+    if (inTransaction_) rollback();
+    sqlite3_close(db_);
+}
+
+void LibraryDatabase::logFailure(std::string_view what) const {
+    foundation::NSLog("%s: %s: %s", operation_, std::string(what), sqlite3_errmsg(db_));
+}
+
+std::optional<Statement> LibraryDatabase::prepare(std::string_view sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK) {
+        logFailure(std::string("cannot prepare \"") + std::string(sql) + "\"");
+        sqlite3_finalize(s);
+        return std::nullopt;
+    }
+    return Statement(s, this);
+}
+
+bool LibraryDatabase::execute(std::string_view sql) {
+    std::string text(sql);
+    char* message = nullptr;
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        foundation::NSLog("%s: \"%s\" failed: %s", operation_, text, message ? message : sqlite3_errmsg(db_));
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+bool LibraryDatabase::begin() {
+    if (!execute("BEGIN IMMEDIATE")) return false;
+    inTransaction_ = true;
+    return true;
+}
+
+bool LibraryDatabase::commit() {
+    if (!execute("COMMIT")) {
+        rollback();
+        return false;
+    }
+    inTransaction_ = false;
+    return true;
+}
+
+void LibraryDatabase::rollback() {
+    if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    inTransaction_ = false;
+}
+
+Statement& Statement::bind(int index, std::int64_t v) {
+    sqlite3_bind_int64(s_, index, v);
+    return *this;
+}
+Statement& Statement::bind(int index, std::string_view v) {
+    // An empty view may have no data pointer, which SQLite would bind as NULL.
+    sqlite3_bind_text(s_, index, v.data() ? v.data() : "", static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+Statement& Statement::bindBlob(int index, const std::vector<std::uint8_t>& v) {
+    sqlite3_bind_blob(s_, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+Statement& Statement::bindNull(int index) {
+    sqlite3_bind_null(s_, index);
+    return *this;
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) {
+        ok_ = false;
+        db_->logFailure(std::string("\"") + sqlite3_sql(s_) + "\" failed");
+    }
+    return false;
+}
+
+bool Statement::run() {
+    while (step()) {
+    }
+    return ok_;
+}
+
+void Statement::reset() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+    ok_ = true;
+}
+
+std::string Statement::text(int column) const {
+    const unsigned char* t = sqlite3_column_text(s_, column);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(s_, column)))
+             : std::string();
+}
+
+std::vector<std::uint8_t> Statement::blob(int column) const {
+    const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(s_, column));
+    const int n = sqlite3_column_bytes(s_, column);
+    return b ? std::vector<std::uint8_t>(b, b + n) : std::vector<std::uint8_t>();
+}
+
+}  // namespace musiclibrary::detail

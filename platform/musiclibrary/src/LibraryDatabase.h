@@ -1,0 +1,79 @@
+#pragma once
+// The framework's own connections to the library database: opened per operation on the device path's
+// host file, never created, never switched to another journal mode, so a missing or foreign file is
+// reported and left exactly as it was. Every failure is logged once, naming what failed.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace musiclibrary::detail {
+
+class Statement;
+
+class LibraryDatabase {
+public:
+    // Opens the database behind the device path for reading and writing. None (logged) when the path
+    // does not resolve, the file is missing or is not a database.
+    static std::unique_ptr<LibraryDatabase> open(std::string_view devicePath, std::string_view operation);
+    ~LibraryDatabase();
+    LibraryDatabase(const LibraryDatabase&) = delete;
+    LibraryDatabase& operator=(const LibraryDatabase&) = delete;
+
+    // Prepares one statement; none (logged) on error, e.g. a missing table.
+    std::optional<Statement> prepare(std::string_view sql);
+    // Runs every statement of the text to its end; false (logged) on the first failure.
+    [[nodiscard]] bool execute(std::string_view sql);
+    // BEGIN IMMEDIATE: takes the write lock now, so a locked database fails here, before any change.
+    [[nodiscard]] bool begin();
+    [[nodiscard]] bool commit();
+    void rollback();
+
+    sqlite3* handle() const { return db_; }
+    // Logs "<operation>: <what>: <SQLite's message>".
+    void logFailure(std::string_view what) const;
+
+private:
+    LibraryDatabase(sqlite3* db, std::string operation) : db_(db), operation_(std::move(operation)) {}
+    sqlite3* db_;
+    std::string operation_;
+    bool inTransaction_ = false;
+};
+
+// A prepared statement; binds by position from 1.
+class Statement {
+public:
+    Statement(sqlite3_stmt* s, const LibraryDatabase* db) : s_(s), db_(db) {}
+    Statement(Statement&& o) noexcept : s_(o.s_), db_(o.db_) { o.s_ = nullptr; }
+    Statement& operator=(Statement&&) = delete;
+    ~Statement() { sqlite3_finalize(s_); }
+
+    Statement& bind(int index, std::int64_t v);
+    Statement& bind(int index, std::string_view v);
+    Statement& bindBlob(int index, const std::vector<std::uint8_t>& v);
+    Statement& bindNull(int index);
+
+    // One step: true for a row, false at the end or on an error (ok() then false, logged).
+    bool step();
+    // Steps to the end; false (logged) on an error.
+    [[nodiscard]] bool run();
+    bool ok() const { return ok_; }
+    void reset();
+
+    std::int64_t integer(int column) const { return sqlite3_column_int64(s_, column); }
+    bool isNull(int column) const { return sqlite3_column_type(s_, column) == SQLITE_NULL; }
+    std::string text(int column) const;
+    std::vector<std::uint8_t> blob(int column) const;
+
+private:
+    sqlite3_stmt* s_;
+    const LibraryDatabase* db_;
+    bool ok_ = true;
+};
+
+}  // namespace musiclibrary::detail
