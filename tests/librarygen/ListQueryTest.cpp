@@ -152,24 +152,6 @@ TEST_P(ListQueryTest, AnAlbumStandsOrFallsWithItsRepresentativeItem) {
     EXPECT_GE(std::count(local.begin(), local.end(), "Unfinished Sketches"), 1) << "an album without artwork is listed";
 }
 
-TEST_P(ListQueryTest, TvShowsShowOnlyTheirScreenshotFrom84On) {
-    if (static_cast<double>(version()) < 8.39) GTEST_SKIP() << "the artwork-type filter exists from 8.4 on";
-    const GeneratedLibrary& lib = generated().library;
-    const GeneratedSong* episode = nullptr;
-    for (const auto& s : lib.songs)
-        if (s.title == "Episode One") episode = &s;
-    ASSERT_NE(episode, nullptr);
-    std::vector<Row> rows;
-    for (const auto& r : run(kSongs, false, false))
-        if (r[4] == std::to_string(episode->pid)) rows.push_back(r);
-    ASSERT_EQ(rows.size(), 1u);
-    const GeneratedBestToken* screenshot = nullptr;
-    for (const auto& b : lib.bestTokens)
-        if (b.entityPid == episode->pid && b.artworkType == 2) screenshot = &b;
-    ASSERT_NE(screenshot, nullptr);
-    EXPECT_EQ(rows[0][0], screenshot->available);
-}
-
 INSTANTIATE_TEST_SUITE_P(Versions, ListQueryTest,
                          ::testing::Values("6.1", "7.0", "7.1", "8.0", "8.3", "8.4", "9.0", "9.3"),
                          [](const auto& info) {
@@ -177,6 +159,34 @@ INSTANTIATE_TEST_SUITE_P(Versions, ListQueryTest,
                              std::replace(name.begin(), name.end(), '.', '_');
                              return "v" + name;
                          });
+
+// From 8.4 on the Songs list drops a TV show's cover row and keeps its screenshot row.
+TEST(ListQueryTvShows, ShowOnlyTheirScreenshotFrom84On) {
+    for (const char* version : {"8.4", "9.3"}) {
+        SCOPED_TRACE(version);
+        testsupport::TempFolder folder;
+        auto lib = generateLibrary(folder.path(), fixtureLibraryOptions(*SystemVersion::parse(version)));
+        ASSERT_TRUE(lib);
+        const GeneratedSong* episode = nullptr;
+        for (const auto& s : lib->songs)
+            if (s.title == "Episode One") episode = &s;
+        ASSERT_NE(episode, nullptr);
+        std::vector<Row> all, rows;
+        std::string error;
+        ASSERT_TRUE(runQuery(databaseOf(folder.path()), listQuery(kSongs, SystemVersion::parse(version)->floatValue(),
+                                                                  false, false),
+                             &all, &error))
+            << error;
+        for (const auto& r : all)
+            if (r[4] == std::to_string(episode->pid)) rows.push_back(r);
+        ASSERT_EQ(rows.size(), 1u);
+        const GeneratedBestToken* screenshot = nullptr;
+        for (const auto& b : lib->bestTokens)
+            if (b.entityPid == episode->pid && b.artworkType == 2) screenshot = &b;
+        ASSERT_NE(screenshot, nullptr);
+        EXPECT_EQ(rows[0][0], screenshot->available);
+    }
+}
 
 // The 8.4 Albums query as the worked example gives it: the representative item's available token and
 // the artwork file's path, TV-show covers filtered out, cloud items shown, all kinds.

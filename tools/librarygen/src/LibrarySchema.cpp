@@ -381,6 +381,7 @@ std::vector<std::string> libraryTableNames(const SystemVersion& version) {
 std::vector<std::string> libraryColumnNames(std::string_view tableName, const SystemVersion& version) {
     std::vector<std::string> names;
     const unsigned bit = eraBit(version.era());
+    if (tableName == musiclibrary::kArtworkDataTable && (bit & kTo7)) return {"cache_id", "format_id", "data"};
     for (const Table& table : tables()) {
         if (table.name != tableName || !(table.eras & bit)) continue;
         for (const Column& c : table.columns)
