@@ -1,6 +1,12 @@
 #pragma once
-// Every public header of the UI toolkit, for code that uses much of it.
+// Every public header of the UI toolkit, for code that uses much of it, with the drawing types that go
+// with it (colours, fonts, images, bitmap contexts and text drawing).
 
+#include "graphics/NSStringDrawing.h"
+#include "graphics/UIColor.h"
+#include "graphics/UIFont.h"
+#include "graphics/UIGraphics.h"
+#include "graphics/UIImage.h"
 #include "ui/CALayer.h"
 #include "ui/EventInjection.h"
 #include "ui/NSIndexPath.h"
