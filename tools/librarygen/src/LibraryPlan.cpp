@@ -762,6 +762,7 @@ private:
                 addArtworkRow(token, source, musiclibrary::kArtworkTypeScreenshot, plan.screenshot);
             }
         }
+        std::unordered_set<std::int64_t> linkedItemArtists;
         for (std::size_t i = 0; i < lib.albumArtists.size(); ++i) {
             const ArtistPlan& plan = artistPlans_[i];
             if (plan.image < 0) continue;
@@ -770,9 +771,10 @@ private:
                           plan.imageFile ? plan.image : -1);
             link(token, musiclibrary::kSourceStore, musiclibrary::kArtworkTypeArtistImage, lib.albumArtists[i].pid,
                  musiclibrary::kEntityAlbumArtist);
-            // The item artist of the same name shares the token: one token may serve many entities.
+            // The item artist of the same name shares the token: one token may serve many entities. Names
+            // can repeat; an entity has one link per source and type.
             for (const auto& a : lib.itemArtists)
-                if (a.name == lib.albumArtists[i].name)
+                if (a.name == lib.albumArtists[i].name && linkedItemArtists.insert(a.pid).second)
                     link(token, musiclibrary::kSourceStore, musiclibrary::kArtworkTypeArtistImage, a.pid,
                          musiclibrary::kEntityItemArtist);
         }
