@@ -417,6 +417,74 @@ TEST(ML3MusicLibraryDelete, DeleteTokenOn84RemovesItsRowsAndRecomputesTheBestTok
     }
 }
 
+// ---- a write, then its deletion, leaves the library as it was -----------------------------------------
+
+// The artwork-related rows and the artwork files, as one comparable value.
+std::vector<std::string> artworkState(const LibraryFixture& fixture) {
+    std::vector<std::string> state;
+    const bool tokens = currentSystemVersion() >= 8.0f;
+    std::vector<std::string> queries;
+    if (!tokens) {
+        queries = {"SELECT * FROM artwork_info ORDER BY 1, 2",
+                   "SELECT cache_id, format_id, length(data) FROM artwork_data ORDER BY 1, 2",
+                   "SELECT item_pid, artwork_cache_id FROM item_extra ORDER BY 1"};
+    } else if (currentSystemVersion() < 8.39f) {
+        queries = {"SELECT * FROM artwork ORDER BY 1, 2", "SELECT * FROM item_artwork ORDER BY 1",
+                   "SELECT album_pid, representative_item_artwork_token FROM album ORDER BY 1"};
+    } else {
+        queries = {"SELECT artwork_token, artwork_source_type, relative_path, artwork_type FROM artwork ORDER BY 1, 2",
+                   "SELECT * FROM artwork_token ORDER BY 1, 2, 3, 4, 5", "SELECT * FROM best_artwork_token ORDER BY 1, 2, 3"};
+    }
+    for (const auto& q : queries)
+        for (const auto& row : fixture.rows(q)) {
+            std::string line = q.substr(0, 40) + ":";
+            for (const auto& c : row) line += "|" + c.value_or("NULL");
+            state.push_back(line);
+        }
+    if (tokens)
+        for (const auto& f : originalFiles(fixture)) state.push_back("file:" + f);
+    return state;
+}
+
+TEST(ML3MusicLibraryRoundTrip, DeletingWhatWasWrittenRestoresTheLibrary) {
+    const std::string token = "393030313530393833";
+    for (const char* version : {"6.1", "7.1", "8.3", "8.4", "9.3"}) {
+        SCOPED_TRACE(version);
+        LibraryFixture fixture(version);
+        auto ml = openLibrary();
+        const auto before = artworkState(fixture);
+        const GeneratedSong* song = nullptr;  // local, with its album's cover
+        for (const auto& s : fixture.library().songs)
+            if (s.title == "7 Seconds") song = &s;
+        ASSERT_TRUE(song);
+        const std::string pid = std::to_string(song->pid);
+        const float v = currentSystemVersion();
+        if (v < 8.0f) {
+            ASSERT_TRUE(v < 7.0f ? ml->insertArtworkWithImageDataForCacheID(pngImage(), token)
+                                 : ml->insertArtworkWithImageDataForCacheIDForFormatID(pngImage(), token, 0x01000100));
+            ASSERT_NE(artworkState(fixture), before);
+            ASSERT_TRUE(ml->deleteArtworkForCacheID(token));
+        } else if (v < 8.39f) {
+            // As the writer does for a song: import, then name the token in the item's purchase column.
+            ASSERT_TRUE(ml->importOriginalArtworkFromImageDataWithArtworkTokenArtworkTypeSourceTypeMediaType(
+                pngImage(), token, 1, 3, 0x01000100));
+            fixture.execute("UPDATE item_artwork SET purchase_history_artwork_token='" + token + "' WHERE item_pid=" + pid);
+            ASSERT_TRUE(ml->deleteArtworkWithToken(token));
+        } else {
+            // A cloud link outranks the synced cover, so the new token becomes the item's available one.
+            fixture.execute("INSERT INTO artwork_token (artwork_token, artwork_source_type, artwork_type, entity_pid, "
+                            "entity_type) VALUES ('" + token + "', 200, 1, " + pid + ", 0)");
+            ASSERT_TRUE(ml->importOriginalArtworkFromImageDataWithArtworkTokenArtworkTypeSourceTypeMediaType(
+                pngImage(), token, 1, 200, 0));
+            EXPECT_EQ(fixture.value("SELECT available_artwork_token FROM best_artwork_token WHERE entity_pid=" + pid +
+                                    " AND artwork_type=1"),
+                      token);
+            ASSERT_TRUE(ml->deleteArtworkToken(token));
+        }
+        EXPECT_EQ(artworkState(fixture), before);
+    }
+}
+
 // ---- failures ------------------------------------------------------------------------------------------
 
 enum class Damage { Missing, NotADatabase, Locked, NoTable };

@@ -53,7 +53,7 @@ std::vector<std::uint8_t> integrityOf(const GeneratedSong& s, std::int64_t fileS
 class DatabaseWriter {
 public:
     DatabaseWriter(SqliteWriter& db, const LibraryContent& content, const std::vector<std::vector<std::uint8_t>>& bytes)
-        : db_(db), content_(content), lib_(content.library), v_(lib_.version), era_(v_.era()), cachedBytes_(bytes) {}
+        : db_(db), content_(content), lib_(content.library), era_(lib_.version.era()), cachedBytes_(bytes) {}
 
     bool run() {
         computeOrders();
@@ -84,7 +84,6 @@ private:
             ranks(lib_.albumArtists, [](const GeneratedArtist& a) { return std::make_pair(a.pid, a.name); });
         itemArtistRank_ = ranks(lib_.itemArtists, [](const GeneratedArtist& a) { return std::make_pair(a.pid, a.name); });
         genreRank_ = ranks(lib_.genres, [](const GeneratedGenre& g) { return std::make_pair(g.id, g.name); });
-        for (const auto& a : lib_.albums) albumByPid_[a.pid] = &a;
     }
 
     static int rankOf(const std::unordered_map<std::int64_t, int>& r, std::int64_t pid) {
@@ -273,11 +272,9 @@ private:
     SqliteWriter& db_;
     const LibraryContent& content_;
     const GeneratedLibrary& lib_;
-    const SystemVersion& v_;
     LibraryEra era_;
     const std::vector<std::vector<std::uint8_t>>& cachedBytes_;
     std::unordered_map<std::int64_t, int> titleRank_, albumRank_, albumArtistRank_, itemArtistRank_, genreRank_;
-    std::unordered_map<std::int64_t, const GeneratedAlbum*> albumByPid_;
 };
 
 }  // namespace
