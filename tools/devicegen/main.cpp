@@ -1,23 +1,27 @@
 // lumarc-devicegen: writes a demo device root for the program and the tests.
-//   lumarc-devicegen [--system-version V] [--idiom phone|pad] [--force] [--summary] ROOT
+//   lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--force] [--summary] ROOT
 // ROOT is generated when it holds no device yet, or again with --force (which first empties a ROOT
 // that holds a device; a folder that holds something else is never emptied). --summary then prints
-// what the device holds.
+// what the device holds. The device's media (music library, artwork, photos) comes from the library
+// generator: 300 songs in 40 albums unless --songs / --albums say otherwise.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <system_error>
 
 #include "devicegen/DeviceGenerator.h"
+#include "librarygen/DemoDevice.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 int usage() {
-    std::cerr << "usage: lumarc-devicegen [--system-version V] [--idiom phone|pad] [--force] [--summary] ROOT\n";
+    std::cerr << "usage: lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--force] "
+                 "[--summary] ROOT\n";
     return 2;
 }
 
@@ -31,6 +35,7 @@ bool emptyFolder(const fs::path& folder) {
 int main(int argc, char** argv) {
     devicegen::DeviceOptions options;
     bool force = false, summary = false, versionGiven = false;
+    int songs = 300, albums = 40;
     std::string root;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -42,6 +47,10 @@ int main(int argc, char** argv) {
             if (idiom == "phone") options.idiom = foundation::InterfaceIdiom::Phone;
             else if (idiom == "pad") options.idiom = foundation::InterfaceIdiom::Pad;
             else return usage();
+        } else if ((arg == "--songs" || arg == "--albums") && i + 1 < argc) {
+            const int n = std::atoi(argv[++i]);
+            if (n < 0) return usage();
+            (arg == "--songs" ? songs : albums) = n;
         } else if (arg == "--force") {
             force = true;
         } else if (arg == "--summary") {
@@ -56,6 +65,7 @@ int main(int argc, char** argv) {
         }
     }
     if (root.empty()) return usage();
+    options.steps.push_back(librarygen::musicLibraryDeviceStep(songs, albums));
     const fs::path hostRoot = fs::absolute(root);
 
     const bool existing = devicegen::hasDevice(hostRoot);
