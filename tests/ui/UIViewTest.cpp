@@ -148,4 +148,22 @@ TEST_F(UIViewTest, TagsHierarchyAndConversion) {
     EXPECT_EQ(a->superview(), nullptr);
 }
 
+// A view that builds its subviews in its constructor, as component views do.
+class Badge : public UIView {
+public:
+    Badge() : UIView(CGRectMake(0, 0, 40, 20)), label(std::make_shared<UILabel>(CGRectMake(2, 2, 36, 16))) {
+        addSubview(label);
+    }
+    std::shared_ptr<UILabel> label;
+};
+
+TEST_F(UIViewTest, SubviewsAddedInAConstructorFindTheirSuperviewOnceItIsMade) {
+    auto badge = std::make_shared<Badge>();
+    EXPECT_EQ(badge->label->superview(), badge);
+    EXPECT_EQ(badge->label->convertPointToView(CGPointMake(0, 0), badge.get()), CGPointMake(2, 2));
+    auto keep = badge->label;
+    badge.reset();
+    EXPECT_EQ(keep->superview(), nullptr) << "a view outliving its superview is left without one";
+}
+
 }  // namespace

@@ -53,7 +53,14 @@ UIView::UIView(CGRect frame) : layer_(*this) {
     center_ = {graphics::CGRectGetMidX(frame), graphics::CGRectGetMidY(frame)};
 }
 
-UIView::~UIView() = default;
+UIView::~UIView() {
+    for (auto& child : subviews_) child->superview_ = nullptr;
+}
+
+std::shared_ptr<UIView> UIView::superview() const {
+    if (!superview_) return nullptr;
+    return std::static_pointer_cast<UIView>(superview_->weak_from_this().lock());
+}
 
 CGRect UIView::frame() const {
     CGRect local{{-bounds_.size.width / 2, -bounds_.size.height / 2}, bounds_.size};
@@ -118,13 +125,9 @@ CGAffineTransform UIView::transformToSuperview() const {
 
 CGAffineTransform UIView::transformToRoot() const {
     CGAffineTransform t = graphics::CGAffineTransformIdentity;
-    const UIView* v = this;
-    while (v) {
-        auto parent = v->superview();
-        // The top-most view's own coordinates are the root's (a window's bounds are its screen space).
-        if (!parent) break;
+    // The top-most view's own coordinates are the root's (a window's bounds are its screen space).
+    for (const UIView* v = this; v->superview_; v = v->superview_) {
         t = graphics::CGAffineTransformConcat(t, v->transformToSuperview());
-        v = parent.get();
     }
     return t;
 }
@@ -155,10 +158,8 @@ CGRect UIView::convertRectFromView(CGRect rect, const UIView* view) const {
 // --- hierarchy
 
 bool UIView::isDescendantOfView(const UIView* view) const {
-    for (const UIView* v = this; v; ) {
+    for (const UIView* v = this; v; v = v->superview_) {
         if (v == view) return true;
-        auto parent = v->superview();
-        v = parent.get();
     }
     return false;
 }
@@ -168,20 +169,22 @@ void UIView::detachSubview(const std::shared_ptr<UIView>& view) {
     if (it == subviews_.end()) return;
     willRemoveSubview(view);
     subviews_.erase(it);
+    view->superview_ = nullptr;
 }
 
 void UIView::insertSubviewAtIndex(const std::shared_ptr<UIView>& view, NSInteger index) {
     if (!view || view.get() == this || isDescendantOfView(view.get())) return;
     auto oldWindow = view->window();
-    auto oldParent = view->superview();
+    UIView* oldParent = view->superview_;
     std::shared_ptr<UIView> keep = view;
-    auto selfView = self<UIView>();
-    if (oldParent.get() != this) view->willMoveToSuperview(selfView);
+    // Empty while this view is still being constructed.
+    auto selfView = std::static_pointer_cast<UIView>(weak_from_this().lock());
+    if (oldParent != this) view->willMoveToSuperview(selfView);
     if (oldParent) oldParent->detachSubview(view);
     index = std::clamp<NSInteger>(index, 0, static_cast<NSInteger>(subviews_.size()));
     subviews_.insert(subviews_.begin() + index, view);
-    bool moved = oldParent.get() != this;
-    view->superview_ = selfView;
+    bool moved = oldParent != this;
+    view->superview_ = this;
     if (moved) {
         view->didMoveToSuperview();
         didAddSubview(view);
@@ -190,17 +193,17 @@ void UIView::insertSubviewAtIndex(const std::shared_ptr<UIView>& view, NSInteger
 }
 
 void UIView::addSubview(const std::shared_ptr<UIView>& view) {
-    insertSubviewAtIndex(view, static_cast<NSInteger>(subviews_.size()) + (view && view->superview().get() == this ? -1 : 0));
+    insertSubviewAtIndex(view, static_cast<NSInteger>(subviews_.size()) + (view && view->superview_ == this ? -1 : 0));
 }
 
 void UIView::insertSubviewBelowSubview(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling) {
-    if (view && view->superview().get() == this) detachSubview(view);
+    if (view && view->superview_ == this) detachSubview(view);
     auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
     insertSubviewAtIndex(view, it == subviews_.end() ? static_cast<NSInteger>(subviews_.size()) : it - subviews_.begin());
 }
 
 void UIView::insertSubviewAboveSubview(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling) {
-    if (view && view->superview().get() == this) detachSubview(view);
+    if (view && view->superview_ == this) detachSubview(view);
     auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
     insertSubviewAtIndex(view, it == subviews_.end() ? static_cast<NSInteger>(subviews_.size()) : it - subviews_.begin() + 1);
 }
@@ -220,13 +223,12 @@ void UIView::sendSubviewToBack(const std::shared_ptr<UIView>& view) {
 }
 
 void UIView::removeFromSuperview() {
-    auto parent = superview();
+    UIView* parent = superview_;
     if (!parent) return;
     auto keep = self<UIView>();
     bool hadWindow = window() != nullptr;
     willMoveToSuperview(nullptr);
     parent->detachSubview(keep);
-    superview_.reset();
     didMoveToSuperview();
     if (hadWindow) notifyMovedToWindow();
 }
@@ -240,10 +242,10 @@ void UIView::notifyMovedToWindow() {
 
 std::shared_ptr<UIWindow> UIView::window() const {
     const UIView* v = this;
-    while (auto parent = v->superview()) v = parent.get();
+    while (v->superview_) v = v->superview_;
     auto* window = dynamic_cast<const UIWindow*>(v);
     if (!window) return nullptr;
-    return std::const_pointer_cast<UIWindow>(window->self<UIWindow>());
+    return std::static_pointer_cast<UIWindow>(const_cast<UIWindow*>(window)->weak_from_this().lock());
 }
 
 std::shared_ptr<UIView> UIView::viewWithTag(NSInteger tag) {

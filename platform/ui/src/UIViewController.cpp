@@ -65,8 +65,7 @@ std::shared_ptr<UINavigationController> UIViewController::navigationController()
         if (auto nav = std::dynamic_pointer_cast<UINavigationController>(c)) {
             if (nav.get() != this) return nav;
         }
-        auto parent = c->parentViewController();
-        c = parent ? parent : c->presentingViewController();
+        c = c->parentViewController();
     }
     return nullptr;
 }
@@ -76,8 +75,7 @@ std::shared_ptr<UITabBarController> UIViewController::tabBarController() const {
         if (auto tab = std::dynamic_pointer_cast<UITabBarController>(c)) {
             if (tab.get() != this) return tab;
         }
-        auto parent = c->parentViewController();
-        c = parent ? parent : c->presentingViewController();
+        c = c->parentViewController();
     }
     return nullptr;
 }

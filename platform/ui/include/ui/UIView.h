@@ -9,7 +9,7 @@
 // their current sizes, or equally when those are all zero. Then layoutSubviews runs (at once: there is
 // no deferred layout pass here, so what a caller reads is always laid out).
 //
-// Ownership: a view owns its subviews (shared_ptr); the superview is held weakly. Create with
+// Ownership: a view owns its subviews (shared_ptr); the superview is not owned. Create with
 // std::make_shared. Main thread only.
 
 #include <functional>
@@ -68,7 +68,9 @@ public:
     }
 
     // --- hierarchy
-    std::shared_ptr<UIView> superview() const { return superview_.lock(); }
+    // None while the superview itself is still being constructed (a view may add subviews in its
+    // constructor; they find their superview once it is made).
+    std::shared_ptr<UIView> superview() const;
     const std::vector<std::shared_ptr<UIView>>& subviews() const { return subviews_; }
     // Adds view on top of the others, first taking it out of its current superview. Adding self or an
     // ancestor is ignored.
@@ -168,7 +170,8 @@ private:
     UIViewAutoresizing autoresizingMask_ = UIViewAutoresizing::None;
     bool autoresizesSubviews_ = true;
     UIViewContentMode contentMode_ = UIViewContentMode::ScaleToFill;
-    std::weak_ptr<UIView> superview_;
+    // Not owning: the superview owns this view, and clears the pointer when it lets go or is destroyed.
+    UIView* superview_ = nullptr;
     std::vector<std::shared_ptr<UIView>> subviews_;
     std::weak_ptr<UIViewController> controller_;
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;

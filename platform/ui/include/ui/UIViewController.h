@@ -76,8 +76,8 @@ public:
 
     // --- containment
     std::shared_ptr<UIViewController> parentViewController() const { return parent_.lock(); }
-    // The nearest navigation / tab bar controller among this screen and its ancestors (the presenting
-    // screen's, for a screen presented without one of its own); none when there is none.
+    // The nearest navigation / tab bar controller among this screen's ancestors (its parent, the
+    // parent's parent, ...); none when there is none (a screen presented on its own has none).
     std::shared_ptr<UINavigationController> navigationController() const;
     std::shared_ptr<UITabBarController> tabBarController() const;
     const std::vector<std::shared_ptr<UIViewController>>& childViewControllers() const { return children_; }
