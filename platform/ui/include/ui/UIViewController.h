@@ -119,7 +119,8 @@ public:
 
 protected:
     // The children whose views are on screen while this screen is (the top of a navigation stack, the
-    // selected tab). Default: none.
+    // selected tab); they receive the appearance calls after this screen. A container of another
+    // library (a banner frame around a content screen) overrides it. Default: none.
     virtual std::vector<std::shared_ptr<UIViewController>> visibleChildViewControllers() const { return {}; }
 
 private:
