@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "devicegen/AppBundle.h"
 #include "devicegen/DeviceGenerator.h"
 #include "librarygen/DemoDevice.h"
 
@@ -93,6 +94,12 @@ int main(int argc, char** argv) {
             std::cerr << "lumarc-devicegen: " << error << "\n";
             return 1;
         }
+    }
+    // The application bundle follows the build on every run, also into a device that is kept.
+    std::string bundleError;
+    if (!devicegen::installAppBundle(hostRoot, devicegen::builtAppBundle(), &bundleError)) {
+        std::cerr << "lumarc-devicegen: " << bundleError << "\n";
+        return 1;
     }
     if (summary) std::cout << devicegen::deviceSummary(hostRoot);
     return 0;
