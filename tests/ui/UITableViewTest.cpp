@@ -139,10 +139,10 @@ TEST_F(UITableViewTest, ReselectingAfterReloadKeepsTheListAndAVanishedRowRaises)
     model->sections[0].second.resize(1);
     t->reloadData();
     EXPECT_THROW(t->selectRowAtIndexPathAnimatedScrollPosition(IP(0, 2), false, UITableViewScrollPosition::None),
-                 std::out_of_range);
+                 foundation::NSException);
     EXPECT_TRUE(t->indexPathsForSelectedRows().empty());
     EXPECT_THROW(t->scrollToRowAtIndexPathAtScrollPositionAnimated(IP(3, 0), UITableViewScrollPosition::Top, false),
-                 std::out_of_range);
+                 foundation::NSException);
 }
 
 TEST_F(UITableViewTest, TapsSelectSinglyOrToggleInMultipleSelectionEditing) {

@@ -1,12 +1,14 @@
 #pragma once
 // The one place where the toolkit raises, as the phone does for a row that does not exist.
 
-#include <stdexcept>
 #include <string>
+
+#include "foundation/NSException.h"
 
 namespace ui::detail {
 
-// Thrown where the phone raises an NSRangeException / NSInternalInconsistencyException.
-[[noreturn]] inline void raiseRangeException(const std::string& reason) { throw std::out_of_range(reason); }
+[[noreturn]] inline void raiseRangeException(const std::string& reason) {
+    throw foundation::NSException(foundation::NSRangeException, reason);
+}
 
 }  // namespace ui::detail
