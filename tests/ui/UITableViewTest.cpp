@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "foundation/NSException.h"
+
 #include "UITestSupport.h"
 
 namespace {
