@@ -1,0 +1,56 @@
+#pragma once
+// The terminal front end: the headless driver behind a prompt. It prints the screen as text
+// (ui::dumpScreen: navigation bar, table sections and rows with detail text and artwork mark, tab bar,
+// the alert or sheet in front with its numbered buttons, the banner) and takes one command per line;
+// helpText() lists them. After every command that acts it prints the screen again; a command that
+// finds nothing to act on prints one line beginning with "! " instead.
+//
+// Commands come from a stream (runScript: a file, or a test's string; the driver's clock is normally a
+// manual one, so "wait" moves it) or from a file descriptor while the loop runs in real time (runLive:
+// standard input, a TTY or not; "wait" lets real time pass). Lines beginning with "#" are comments.
+//
+// Main thread only (the driver's thread); the driver must outlive the terminal.
+
+#include <atomic>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+class HeadlessDriver;
+
+class Terminal {
+public:
+    enum class Outcome { Continue, Quit };
+
+    Terminal(HeadlessDriver& driver, std::ostream& out);
+
+    // Runs one command line. Quit after "quit", or when the application is no longer running.
+    Outcome execute(std::string_view line);
+    void printScreen();
+    static std::string helpText();
+
+    // Prints the screen, then runs commands from in until "quit" or the end of input. With echo, each
+    // command is printed after "> " first, so the output reads as a transcript.
+    void runScript(std::istream& in, bool echo);
+    // The same for a file descriptor, running the driver's loop while waiting for input (on a real
+    // clock, timers fire between commands). With prompt (a TTY), "> " is shown before each command;
+    // without, each command is echoed after "> " as runScript's echo does. Ends at
+    // "quit", the end of input, or when *interrupted turns true (a signal handler may set it).
+    void runLive(int fd, bool prompt, const std::atomic<bool>* interrupted = nullptr);
+
+    // Called after every command (and after the first screen), e.g. to keep a state file up to date.
+    void setAfterCommand(std::function<void()> hook) { afterCommand_ = std::move(hook); }
+
+private:
+    void fail(const std::string& message);
+    void done();
+
+    HeadlessDriver& driver_;
+    std::ostream& out_;
+    std::function<void()> afterCommand_;
+};
+
+}  // namespace shell

@@ -1,0 +1,294 @@
+#include "shell/Terminal.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "shell/HeadlessDriver.h"
+#include "ui/UITableView.h"
+
+namespace shell {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+// An argument as given, without one pair of surrounding double quotes.
+std::string unquote(std::string_view s) {
+    s = trim(s);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+    return std::string(s);
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The numbers of an argument such as "3", "0 2", "0,2" or "[0,2]"; none when anything else is in it.
+std::optional<std::vector<double>> numbers(std::string_view s) {
+    std::vector<double> out;
+    std::string text(s);
+    for (auto& c : text) {
+        if (c == ',' || c == '[' || c == ']') c = ' ';
+    }
+    std::string_view rest = text;
+    while (true) {
+        rest = trim(rest);
+        if (rest.empty()) break;
+        auto end = rest.find(' ');
+        std::string token(rest.substr(0, end));
+        double value = 0;
+        auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+        if (ec != std::errc() || ptr != token.data() + token.size()) return std::nullopt;
+        out.push_back(value);
+        if (end == std::string_view::npos) break;
+        rest = rest.substr(end);
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+bool isWhole(double v) { return v >= 0 && v == static_cast<double>(static_cast<long long>(v)); }
+
+// "S R", "S,R" or "[S,R]"; a single number is a row of section 0.
+std::optional<ui::NSIndexPath> indexPath(std::string_view s) {
+    auto n = numbers(s);
+    if (!n || n->size() > 2 || !std::all_of(n->begin(), n->end(), isWhole)) return std::nullopt;
+    if (n->size() == 1) return ui::NSIndexPath(0, static_cast<ui::NSInteger>((*n)[0]));
+    return ui::NSIndexPath(static_cast<ui::NSInteger>((*n)[0]), static_cast<ui::NSInteger>((*n)[1]));
+}
+
+std::optional<ui::CGPoint> point(std::string_view s) {
+    auto n = numbers(s);
+    if (!n || n->size() != 2) return std::nullopt;
+    return ui::CGPoint{(*n)[0], (*n)[1]};
+}
+
+std::string describe(const ui::NSIndexPath& ip) {
+    return "[" + std::to_string(ip.section()) + "," + std::to_string(ip.row()) + "]";
+}
+
+}  // namespace
+
+Terminal::Terminal(HeadlessDriver& driver, std::ostream& out) : driver_(driver), out_(out) {}
+
+std::string Terminal::helpText() {
+    return "Commands (points are window points; rows are [section,row] as the screen shows them):\n"
+           "  show                  print the screen again\n"
+           "  tap TEXT | tap X Y    tap the front-most TEXT on screen (a row, a button, a tab), or a point\n"
+           "  row S R | row R       tap a row of the front table (R alone: section 0)\n"
+           "  accessory S R         tap a row's detail button\n"
+           "  long TEXT | long row S R | long X Y\n"
+           "                        long-press (held 1.2 s)\n"
+           "  press N | press TITLE press button N (or the one titled TITLE) of the alert or sheet in front\n"
+           "  type TEXT             type into the text field being edited\n"
+           "  return | backspace    the keyboard's Return and delete keys\n"
+           "  scroll N | scroll down | scroll up\n"
+           "                        scroll the front table by N points (positive: further down) or a page\n"
+           "  back                  the navigation bar's back button\n"
+           "  left | right          the navigation bar's left or right button\n"
+           "  tab TITLE | tab N     switch to a tab by title, or by number counted from 0\n"
+           "  screenshot FILE.png   draw the window into a PNG file\n"
+           "  wait SECONDS          let time pass (scripted runs move the clock; live runs wait)\n"
+           "  help                  this list\n"
+           "  quit                  end the application\n";
+}
+
+void Terminal::printScreen() {
+    out_ << driver_.dumpScreen();
+    out_.flush();
+}
+
+void Terminal::fail(const std::string& message) {
+    out_ << "! " << message << "\n";
+    out_.flush();
+}
+
+void Terminal::done() { printScreen(); }
+
+Terminal::Outcome Terminal::execute(std::string_view rawLine) {
+    auto result = [&]() -> Outcome {
+        std::string_view line = trim(rawLine);
+        if (line.empty() || line.front() == '#') return Outcome::Continue;
+        auto space = line.find_first_of(" \t");
+        const std::string command = lower(line.substr(0, space));
+        const std::string_view rest = space == std::string_view::npos ? std::string_view() : trim(line.substr(space));
+        const std::string arg = unquote(rest);
+
+        if (!driver_.isRunning()) return Outcome::Quit;
+        if (command == "quit" || command == "exit") {
+            driver_.terminate();
+            return Outcome::Quit;
+        }
+        if (command == "help" || command == "?") {
+            out_ << helpText();
+            out_.flush();
+        } else if (command == "show" || command == "screen") {
+            printScreen();
+        } else if (command == "tap") {
+            if (arg.empty()) {
+                fail("tap what? (tap TEXT or tap X Y)");
+            } else if (auto p = point(rest)) {
+                driver_.tap(*p) ? done() : fail("nothing takes a touch at " + arg);
+            } else {
+                driver_.tapText(arg) ? done() : fail("no \"" + arg + "\" on screen");
+            }
+        } else if (command == "row" || command == "accessory" || command == "info") {
+            auto ip = indexPath(rest);
+            auto table = driver_.frontTable();
+            if (!ip) {
+                fail(command + " needs a row: S R, S,R or R");
+            } else if (!table) {
+                fail("no table on screen");
+            } else if (command == "row" ? driver_.tapRow(*ip) : driver_.tapAccessory(*ip)) {
+                done();
+            } else {
+                fail("no row " + describe(*ip) + (command == "row" ? "" : " with a detail button"));
+            }
+        } else if (command == "long") {
+            bool ok = false;
+            std::string what;
+            if (lower(rest.substr(0, 4)) == "row " || lower(rest) == "row") {
+                auto ip = indexPath(rest.size() > 3 ? rest.substr(3) : std::string_view());
+                what = ip ? "row " + describe(*ip) : "row ?";
+                ok = ip && driver_.longPressRow(*ip);
+            } else if (auto p = point(rest)) {
+                what = "the point " + arg;
+                ok = driver_.longPress(*p);
+            } else {
+                what = "\"" + arg + "\"";
+                ok = !arg.empty() && driver_.longPressText(arg);
+            }
+            ok ? done() : fail("cannot long-press " + what);
+        } else if (command == "press") {
+            if (!driver_.frontAlert()) {
+                fail("no alert or sheet in front");
+            } else {
+                auto n = numbers(rest);
+                bool ok = (n && n->size() == 1 && isWhole((*n)[0])) ? driver_.pressAlertButton(static_cast<ui::NSInteger>((*n)[0]))
+                                                                    : driver_.pressAlertButton(arg);
+                ok ? done() : fail("no button " + arg + " in front");
+            }
+        } else if (command == "type") {
+            driver_.typeText(arg) ? done() : fail("no text field is being edited (tap one first)");
+        } else if (command == "return" || command == "enter") {
+            driver_.pressReturn() ? done() : fail("no text field is being edited");
+        } else if (command == "backspace" || command == "delete") {
+            driver_.deleteBackward() ? done() : fail("nothing to delete");
+        } else if (command == "scroll") {
+            auto table = driver_.frontTable();
+            std::optional<double> dy;
+            double page = table ? table->bounds().size.height * 0.8 : 0;
+            if (arg.empty() || lower(arg) == "down") dy = page;
+            else if (lower(arg) == "up") dy = -page;
+            else if (auto n = numbers(rest); n && n->size() == 1) dy = (*n)[0];
+            if (!dy) fail("scroll by how much? (scroll N, scroll down, scroll up)");
+            else if (!table) fail("no table on screen");
+            else driver_.scrollFrontTable(*dy) ? done() : fail("the table does not move that way");
+        } else if (command == "back") {
+            driver_.goBack() ? done() : fail("no back button");
+        } else if (command == "left" || command == "right") {
+            driver_.tapBarButton(command == "left" ? BarButton::Left : BarButton::Right) ? done()
+                                                                                         : fail("no " + command + " bar button");
+        } else if (command == "tab") {
+            auto n = numbers(rest);
+            bool ok = (n && n->size() == 1 && isWhole((*n)[0])) ? driver_.switchTab(static_cast<ui::NSInteger>((*n)[0]))
+                                                                : driver_.switchTab(arg);
+            ok ? done() : fail("no tab " + arg);
+        } else if (command == "screenshot") {
+            if (arg.empty()) {
+                fail("screenshot needs a file name");
+            } else if (driver_.writePNG(arg)) {
+                out_ << "screenshot written to " << arg << "\n";
+                out_.flush();
+            } else {
+                fail("cannot write " + arg);
+            }
+        } else if (command == "wait") {
+            auto n = numbers(rest);
+            if (!n || n->size() != 1 || (*n)[0] < 0) {
+                fail("wait needs a number of seconds");
+            } else {
+                driver_.advanceClock((*n)[0]);
+                done();
+            }
+        } else {
+            fail("unknown command \"" + command + "\"; help lists the commands");
+        }
+        return driver_.isRunning() ? Outcome::Continue : Outcome::Quit;
+    }();
+    if (afterCommand_) afterCommand_();
+    return result;
+}
+
+void Terminal::runScript(std::istream& in, bool echo) {
+    printScreen();
+    if (afterCommand_) afterCommand_();
+    std::string line;
+    while (std::getline(in, line)) {
+        if (echo && !trim(line).empty()) {
+            out_ << "> " << line << "\n";
+        }
+        if (execute(line) == Outcome::Quit) return;
+    }
+}
+
+void Terminal::runLive(int fd, bool prompt, const std::atomic<bool>* interrupted) {
+    printScreen();
+    if (afterCommand_) afterCommand_();
+    auto showPrompt = [&] {
+        if (prompt) {
+            out_ << "> ";
+            out_.flush();
+        }
+    };
+    showPrompt();
+    std::string buffer;
+    bool endOfInput = false;
+    auto stopped = [&] { return (interrupted && interrupted->load()) || !driver_.isRunning(); };
+    while (!stopped()) {
+        // Whole lines first; a last line without a newline counts once the input has ended.
+        auto newline = buffer.find('\n');
+        if (newline != std::string::npos || (endOfInput && !buffer.empty())) {
+            std::string line = buffer.substr(0, newline);
+            buffer.erase(0, newline == std::string::npos ? buffer.size() : newline + 1);
+            // Without a prompt (input from a pipe) the commands are echoed, so the output reads as a
+            // transcript.
+            if (!prompt && !trim(line).empty()) out_ << "> " << line << "\n";
+            if (execute(line) == Outcome::Quit) return;
+            if (!trim(line).empty()) showPrompt();
+            continue;
+        }
+        if (endOfInput) break;
+        // Waiting for input in short steps keeps the loop's timers close to their time.
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, 10);
+        if (ready > 0) {
+            char chunk[4096];
+            ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n > 0) buffer.append(chunk, static_cast<std::size_t>(n));
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN)) endOfInput = true;
+        } else if (ready < 0 && errno != EINTR) {
+            endOfInput = true;
+        }
+        driver_.settle();
+    }
+    if (prompt) out_ << "\n";
+    driver_.terminate();
+}
+
+}  // namespace shell

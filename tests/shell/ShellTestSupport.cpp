@@ -1,0 +1,150 @@
+#include "ShellTestSupport.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "devicegen/DeviceGenerator.h"
+#include "foundation/PropertyList.h"
+#include "shell/SampleAppDelegate.h"
+#include "ui/UITableView.h"
+#include "ui/UITableViewCell.h"
+#include "ui/UILabel.h"
+
+namespace shelltest {
+
+namespace fs = std::filesystem;
+
+DeviceFolder::DeviceFolder() {
+    std::string error;
+    if (!devicegen::createDevice(folder_.path(), devicegen::DeviceOptions{}, &error)) {
+        throw std::runtime_error("cannot generate a device: " + error);
+    }
+}
+
+std::optional<foundation::PlistValue::Dictionary> DeviceFolder::defaults(const std::string& domain) const {
+    auto value = foundation::readPropertyListAtHostPath(root() / "private/var/mobile/Library/Preferences" / (domain + ".plist"));
+    if (!value || !value->asDictionary()) return std::nullopt;
+    return *value->asDictionary();
+}
+
+void SampleTest::SetUp() {
+    shell::registerSampleAppDelegate();
+    shell::DriverOptions options;
+    options.deviceRoot = device_.root();
+    options.delegateClassName = shell::kSampleDelegateClassName;
+    std::string error;
+    driver_ = shell::HeadlessDriver::launch(options, &error);
+    ASSERT_TRUE(driver_) << error;
+}
+
+ui::NSIndexPath SampleTest::rowTitled(const std::string& title) {
+    auto table = driver_->frontTable();
+    if (table) {
+        for (auto& ip : table->indexPathsForVisibleRows()) {
+            auto cell = table->cellForRowAtIndexPath(ip);
+            if (cell && cell->textLabel()->text() == title) return ip;
+        }
+    }
+    ADD_FAILURE() << "no row \"" << title << "\" on screen";
+    return ui::NSIndexPath(0, 0);
+}
+
+std::string SampleTest::rowLine(const std::string& title) {
+    std::istringstream lines(driver_->dumpScreen());
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto start = line.find_first_not_of(' ');
+        if (start == std::string::npos || line[start] != '[') continue;
+        line.erase(0, start);
+        // "[s,r] " then an editing mark such as "(x) ", then the title.
+        auto text = line.find("] ");
+        if (text == std::string::npos) continue;
+        std::string rest = line.substr(text + 2);
+        if (rest.rfind("(", 0) == 0 && rest.find(") ") != std::string::npos) rest = rest.substr(rest.find(") ") + 2);
+        if (rest.rfind(title + " ", 0) == 0) return line;
+    }
+    return "";
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string lumarcProgram() { return LUMARC_PROGRAM; }
+
+bool onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, const std::string& stdinText,
+                         const std::map<std::string, std::string>& env, std::chrono::seconds timeout) {
+    testsupport::TempFolder scratch;
+    const fs::path in = scratch.path() / "stdin", out = scratch.path() / "stdout", err = scratch.path() / "stderr";
+    std::ofstream(in, std::ios::binary) << stdinText;
+
+    std::vector<std::string> argvStrings{program};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    ProcessResult result;
+    pid_t pid = ::fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        int fdIn = ::open(in.c_str(), O_RDONLY), fdOut = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+            fdErr = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fdIn < 0 || fdOut < 0 || fdErr < 0) ::_exit(127);
+        ::dup2(fdIn, 0);
+        ::dup2(fdOut, 1);
+        ::dup2(fdErr, 2);
+        for (auto& [name, value] : env) {
+            if (value.empty()) ::unsetenv(name.c_str());
+            else ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+
+    // A watchdog ends a child that hangs, so that a fault shows as a failure, not a stuck run.
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, timeout, [&] { return finished; })) ::kill(pid, SIGKILL);
+    });
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    {
+        std::lock_guard lock(m);
+        finished = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    result.out = readFile(out);
+    result.err = readFile(err);
+    return result;
+}
+
+}  // namespace shelltest

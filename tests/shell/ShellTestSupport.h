@@ -1,0 +1,69 @@
+#pragma once
+// Shared pieces of the front-end tests: a generated device with the sample application started in the
+// headless driver, and running the lumarc program as a child process.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/PlistValue.h"
+#include "shell/HeadlessDriver.h"
+#include "support/TempFolder.h"
+
+namespace shelltest {
+
+// A fresh device (devicegen's base device) in a temporary folder.
+class DeviceFolder {
+public:
+    DeviceFolder();
+    const std::filesystem::path& root() const { return folder_.path(); }
+    // The sample's stored defaults, read from the preferences file of the domain (the program's name).
+    std::optional<foundation::PlistValue::Dictionary> defaults(const std::string& domain) const;
+
+private:
+    testsupport::TempFolder folder_;
+};
+
+// The sample application on a manual clock, started afresh for each test.
+class SampleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override { driver_.reset(); }
+
+    // The row of frontTable() whose text is title; fails the test when none shows.
+    ui::NSIndexPath rowTitled(const std::string& title);
+    // The dumped line of the row titled title ("" when not on screen).
+    std::string rowLine(const std::string& title);
+
+    DeviceFolder device_;
+    std::unique_ptr<shell::HeadlessDriver> driver_;
+};
+
+struct ProcessResult {
+    int exitCode = -1;  // -1: killed by a signal or not started
+    std::string out;
+    std::string err;
+};
+
+// Runs program with args, stdin from the given text, the environment plus env (NAME=value entries; a
+// value "" removes the variable). Killed after timeout.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, const std::string& stdinText,
+                         const std::map<std::string, std::string>& env = {},
+                         std::chrono::seconds timeout = std::chrono::seconds(60));
+
+// The built lumarc program.
+std::string lumarcProgram();
+
+// The whole contents of a host file ("" when missing).
+std::string readFile(const std::filesystem::path& path);
+
+// Whether an executable of this name is on PATH.
+bool onPath(const std::string& name);
+
+}  // namespace shelltest
