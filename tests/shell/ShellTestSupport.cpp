@@ -121,7 +121,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
             if (value.empty()) ::unsetenv(name.c_str());
             else ::setenv(name.c_str(), value.c_str(), 1);
         }
-        ::execv(program.c_str(), argv.data());
+        ::execvp(program.c_str(), argv.data());
         ::_exit(127);
     }
 
