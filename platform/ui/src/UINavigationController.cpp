@@ -51,7 +51,42 @@ bool UINavigationController::shouldAutorotateToInterfaceOrientation(UIInterfaceO
 CGRect UINavigationController::contentFrame() const {
     CGRect b = const_cast<UINavigationController*>(this)->view()->bounds();
     CGFloat top = barHidden_ ? 0 : metrics::kNavigationBarHeight;
-    return {{0, top}, {b.size.width, std::max<CGFloat>(0, b.size.height - top)}};
+    CGFloat bottom = toolbarHidden_ ? 0 : UIToolbar::kHeight;
+    return {{0, top}, {b.size.width, std::max<CGFloat>(0, b.size.height - top - bottom)}};
+}
+
+std::shared_ptr<UIToolbar> UINavigationController::toolbar() {
+    if (!toolbar_) {
+        toolbar_ = std::make_shared<UIToolbar>();
+        toolbar_->setHidden(toolbarHidden_);
+        syncToolbar();
+        installToolbar();
+    }
+    return toolbar_;
+}
+
+// The toolbar joins the container once it exists (a stack that never shows one keeps its view tree as
+// it was), over the top screen's view.
+void UINavigationController::installToolbar() {
+    if (!toolbar_ || !isViewLoaded()) return;
+    CGRect b = view()->bounds();
+    toolbar_->setFrame({{0, b.size.height - UIToolbar::kHeight}, {b.size.width, UIToolbar::kHeight}});
+    toolbar_->setAutoresizingMask(UIViewAutoresizing::FlexibleWidth | UIViewAutoresizing::FlexibleTopMargin);
+    toolbar_->setHidden(toolbarHidden_);
+    if (toolbar_->superview() != view()) view()->addSubview(toolbar_);
+}
+
+void UINavigationController::setToolbarHiddenAnimated(bool hidden, bool) {
+    toolbarHidden_ = hidden;
+    if (!hidden) toolbar();
+    if (toolbar_) toolbar_->setHidden(hidden);
+    layoutContainer();
+}
+
+void UINavigationController::syncToolbar() {
+    if (!toolbar_) return;
+    auto top = topViewController();
+    toolbar_->setItems(top ? top->toolbarItems() : std::vector<std::shared_ptr<UIBarButtonItem>>{});
 }
 
 void UINavigationController::loadView() {
@@ -64,6 +99,7 @@ void UINavigationController::loadView() {
     bar->setHidden(barHidden_);
     container->addSubview(bar);
     installTopView();
+    installToolbar();
 }
 
 void UINavigationController::installTopView() {
@@ -82,6 +118,7 @@ void UINavigationController::layoutContainer() {
     bar->setHidden(barHidden_);
     bar->setFrame({{0, 0}, {view()->bounds().size.width, metrics::kNavigationBarHeight}});
     if (auto top = topViewController(); top && top->isViewLoaded()) top->view()->setFrame(contentFrame());
+    installToolbar();
 }
 
 void UINavigationController::setNavigationBarHiddenAnimated(bool hidden, bool) {
@@ -132,6 +169,7 @@ void UINavigationController::transition(std::vector<std::shared_ptr<UIViewContro
         if (std::find(stack_.begin(), stack_.end(), c) == stack_.end()) c->removeFromParentViewController();
     }
     syncBar();
+    syncToolbar();
     if (auto tab = tabBarController()) tab->updateTabBarVisibility();
     if (oldTop != newTop) {
         if (auto d = delegate(); d && newTop) d->navigationControllerDidShowViewControllerAnimated(*this, *newTop, animated);

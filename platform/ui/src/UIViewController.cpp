@@ -60,6 +60,15 @@ std::shared_ptr<UITabBarItem> UIViewController::tabBarItem() {
     return tabBarItem_;
 }
 
+void UIViewController::setToolbarItemsAnimated(std::vector<std::shared_ptr<UIBarButtonItem>> items, bool) {
+    std::erase(items, nullptr);
+    toolbarItems_ = std::move(items);
+    if (auto nav = std::dynamic_pointer_cast<UINavigationController>(parentViewController());
+        nav && nav->topViewController().get() == this) {
+        nav->syncToolbar();
+    }
+}
+
 std::shared_ptr<UINavigationController> UIViewController::navigationController() const {
     for (auto c = std::const_pointer_cast<UIViewController>(self<UIViewController>()); c;) {
         if (auto nav = std::dynamic_pointer_cast<UINavigationController>(c)) {
@@ -198,18 +207,20 @@ void UIViewController::dismissViewControllerAnimatedCompletion(bool animated, st
         dismissPresented(animated, std::move(completion));
         return;
     }
+    // A screen inside a presented container (a navigation controller) dismisses that container.
     if (auto presenting = presentingViewController()) {
         presenting->dismissPresented(animated, std::move(completion));
         return;
     }
-    // A screen inside a presented container (a navigation controller) dismisses that container.
-    for (auto parent = parentViewController(); parent; parent = parent->parentViewController()) {
-        if (auto presenting = parent->presentingViewController()) {
-            presenting->dismissPresented(animated, std::move(completion));
-            return;
-        }
-    }
     if (completion) completion();
+}
+
+std::shared_ptr<UIViewController> UIViewController::presentingViewController() const {
+    if (auto presenting = presenting_.lock()) return presenting;
+    for (auto parent = parentViewController(); parent; parent = parent->parentViewController()) {
+        if (auto presenting = parent->presenting_.lock()) return presenting;
+    }
+    return nullptr;
 }
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/UINavigationBar.h"
+#include "ui/UIToolbar.h"
 #include "ui/UIViewController.h"
 
 namespace ui {
@@ -53,6 +54,15 @@ public:
     void setNavigationBarHidden(bool hidden) { setNavigationBarHiddenAnimated(hidden, false); }
     void setNavigationBarHiddenAnimated(bool hidden, bool animated);
 
+    // The bar at the bottom of the screen, showing the top screen's toolbarItems; hidden until
+    // setToolbarHidden(false). While shown, the top screen's view ends above it.
+    std::shared_ptr<UIToolbar> toolbar();
+    bool isToolbarHidden() const { return toolbarHidden_; }
+    void setToolbarHidden(bool hidden) { setToolbarHiddenAnimated(hidden, false); }
+    void setToolbarHiddenAnimated(bool hidden, bool animated);
+    // Internal: shows the top screen's toolbarItems again (after they changed).
+    void syncToolbar();
+
     std::shared_ptr<UINavigationControllerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<UINavigationControllerDelegate>& d) { delegate_ = d; }
 
@@ -68,12 +78,15 @@ private:
     void installTopView();
     void layoutContainer();
     void syncBar();
+    void installToolbar();
     CGRect contentFrame() const;
 
     std::vector<std::shared_ptr<UIViewController>> stack_;
     std::shared_ptr<UINavigationBar> bar_;
+    std::shared_ptr<UIToolbar> toolbar_;
     std::weak_ptr<UINavigationControllerDelegate> delegate_;
     bool barHidden_ = false;
+    bool toolbarHidden_ = true;
 };
 
 }  // namespace ui

@@ -69,6 +69,12 @@ public:
     void setTabBarItem(std::shared_ptr<UITabBarItem> item) { tabBarItem_ = std::move(item); }
     bool hidesBottomBarWhenPushed() const { return hidesBottomBarWhenPushed_; }
     void setHidesBottomBarWhenPushed(bool hides) { hidesBottomBarWhenPushed_ = hides; }
+    // The items a navigation controller's toolbar shows while this screen is on top of its stack.
+    const std::vector<std::shared_ptr<UIBarButtonItem>>& toolbarItems() const { return toolbarItems_; }
+    void setToolbarItems(std::vector<std::shared_ptr<UIBarButtonItem>> items) {
+        setToolbarItemsAnimated(std::move(items), false);
+    }
+    void setToolbarItemsAnimated(std::vector<std::shared_ptr<UIBarButtonItem>> items, bool animated);
 
     bool isEditing() const { return editing_; }
     void setEditing(bool editing) { setEditingAnimated(editing, false); }
@@ -100,7 +106,8 @@ public:
     void dismissModalViewControllerAnimated(bool animated) { dismissViewControllerAnimatedCompletion(animated, nullptr); }
     std::shared_ptr<UIViewController> presentedViewController() const { return presented_; }
     std::shared_ptr<UIViewController> modalViewController() const { return presented_; }
-    std::shared_ptr<UIViewController> presentingViewController() const { return presenting_.lock(); }
+    // The screen that presented this one or, as on the phone, the container it sits in.
+    std::shared_ptr<UIViewController> presentingViewController() const;
     UIModalPresentationStyle modalPresentationStyle() const { return modalPresentationStyle_; }
     void setModalPresentationStyle(UIModalPresentationStyle style) { modalPresentationStyle_ = style; }
 
@@ -133,6 +140,7 @@ private:
     std::shared_ptr<UINavigationItem> navigationItem_;
     std::shared_ptr<UITabBarItem> tabBarItem_;
     bool hidesBottomBarWhenPushed_ = false;
+    std::vector<std::shared_ptr<UIBarButtonItem>> toolbarItems_;
     bool editing_ = false;
     bool loadingView_ = false;
     std::weak_ptr<UIViewController> parent_;
