@@ -139,6 +139,17 @@ TEST_F(UIViewControllerTest, ModalPresentationCoversAndUncovers) {
     EXPECT_EQ(modal->view()->superview(), nullptr);
 }
 
+TEST_F(UIViewControllerTest, ScreenInsidePresentedNavigationKnowsItsPresenterAndDismissesIt) {
+    auto root = screen("Root");
+    auto window = show(root);
+    auto inner = screen("Inner");
+    auto nav = UINavigationController::initWithRootViewController(inner);
+    root->presentViewControllerAnimatedCompletion(nav, false, nullptr);
+    EXPECT_EQ(inner->presentingViewController(), root);
+    inner->dismissViewControllerAnimatedCompletion(false, nullptr);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
 TEST_F(UIViewControllerTest, PresentingFromAScreenOutsideAnyWindowIsRefused) {
     auto root = screen("Root");
     root->view();
