@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "foundation/NSException.h"
@@ -37,6 +38,12 @@ public:
     }
     std::optional<std::string> tableViewTitleForHeaderInSection(UITableView&, NSInteger s) override {
         return sections[static_cast<std::size_t>(s)].first;
+    }
+    std::map<NSInteger, std::string> footers;
+    std::optional<std::string> tableViewTitleForFooterInSection(UITableView&, NSInteger s) override {
+        auto it = footers.find(s);
+        if (it == footers.end()) return std::nullopt;
+        return it->second;
     }
     std::optional<std::vector<std::string>> sectionIndexTitlesForTableView(UITableView&) override {
         if (index.empty()) return std::nullopt;
@@ -125,6 +132,25 @@ TEST_F(UITableViewTest, EachOperationKeepsOrClearsTheSelectionAsThePhoneDoes) {
     EXPECT_TRUE(t->indexPathsForSelectedRows().empty()) << "a change of editing mode leaves no row selected";
     t->selectRowAtIndexPathAnimatedScrollPosition(std::nullopt, false, UITableViewScrollPosition::None);
     EXPECT_TRUE(t->indexPathsForSelectedRows().empty());
+}
+
+TEST_F(UITableViewTest, FooterTitlesGetRoomForTheirWholeWrappedTextAndAreShown) {
+    auto model = Model::rows({1, 1});
+    model->footers[0] = "Short.";
+    model->footers[1] =
+        "A long explanation under the section that needs several lines in a 320-point wide grouped table, "
+        "as the settings screen shows under its search address.";
+    auto t = makeTable(model, UITableViewStyle::Grouped);
+    t->layoutIfNeeded();
+    CGFloat one = t->rectForFooterInSection(0).size.height;
+    CGFloat several = t->rectForFooterInSection(1).size.height;
+    EXPECT_GT(one, 0);
+    EXPECT_GT(several, 1.5 * one);
+    int footerViews = 0;
+    for (auto& v : t->subviews()) {
+        if (v->frame() == t->rectForFooterInSection(0) || v->frame() == t->rectForFooterInSection(1)) ++footerViews;
+    }
+    EXPECT_EQ(footerViews, 2);
 }
 
 TEST_F(UITableViewTest, ReselectingAfterReloadKeepsTheListAndAVanishedRowRaises) {

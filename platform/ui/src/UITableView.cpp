@@ -19,7 +19,9 @@ constexpr CGFloat kIndexWidth = 15;
 constexpr CGFloat kPlainHeader = 22;
 constexpr CGFloat kGroupedTitleHeader = 38;
 constexpr CGFloat kGroupedGap = 22;
-constexpr CGFloat kFooterTitle = 30;
+constexpr CGFloat kFooterInset = 15;   // text inset from the table's sides
+constexpr CGFloat kFooterPadding = 8;  // above and below the footer text
+constexpr CGFloat kFooterFontSize = 14;
 constexpr CGFloat kSwipeDistance = 30;
 
 // A title header (or footer): the plain style's grey bar, or the grouped style's grey caption.
@@ -44,6 +46,23 @@ public:
 private:
     std::string title_;
     UITableViewStyle style_;
+};
+
+// A title footer: wrapped grey text under the section, as the grouped style's explanations.
+class SectionFooterView : public UIView {
+public:
+    explicit SectionFooterView(std::string title) : title_(std::move(title)) {
+        setUserInteractionEnabled(false);
+        setOpaque(false);
+    }
+    void drawRect(CGRect) override {
+        CGRect b = bounds();
+        draw::textBlock(title_, {{kFooterInset, kFooterPadding}, {b.size.width - 2 * kFooterInset, b.size.height}},
+                        UIFont::systemFontOfSize(kFooterFontSize), draw::secondaryText());
+    }
+
+private:
+    std::string title_;
 };
 
 // The section index strip; touches go on to the table.
@@ -128,11 +147,15 @@ CGFloat UITableView::headerHeightFor(NSInteger section, bool hasTitle) {
     return hasTitle ? kGroupedTitleHeader : kGroupedGap;
 }
 
-CGFloat UITableView::footerHeightFor(NSInteger section, bool hasTitle) {
+CGFloat UITableView::footerHeightFor(NSInteger section, const std::optional<std::string>& title) {
     CGFloat h = UITableViewAutomaticDimension;
     if (auto d = delegate()) h = d->tableViewHeightForFooterInSection(*this, section);
     if (h >= 0) return h;
-    return hasTitle ? kFooterTitle : 0;
+    if (!title || title->empty()) return 0;
+    // Tall enough for the whole wrapped text.
+    CGFloat width = std::max<CGFloat>(1, bounds().size.width - 2 * kFooterInset);
+    CGSize text = sizeWithFontConstrainedToSize(*title, UIFont::systemFontOfSize(kFooterFontSize), {width, 0});
+    return std::ceil(text.height) + 2 * kFooterPadding;
 }
 
 void UITableView::loadModel() {
@@ -140,7 +163,11 @@ void UITableView::loadModel() {
     auto ds = dataSource();
     auto d = delegate();
     sections_.clear();
+    for (auto& [section, view] : footerViews_) {
+        if (view->superview().get() == this) view->removeFromSuperview();
+    }
     headerViews_.clear();
+    footerViews_.clear();
     NSInteger count = ds ? std::max<NSInteger>(0, ds->numberOfSectionsInTableView(*this)) : 0;
     for (NSInteger s = 0; s < count; ++s) {
         Section sec;
@@ -152,7 +179,7 @@ void UITableView::loadModel() {
     for (NSInteger s = 0; s < count; ++s) {
         Section& sec = sections_[static_cast<std::size_t>(s)];
         sec.headerHeight = headerHeightFor(s, sec.headerTitle.has_value());
-        sec.footerHeight = footerHeightFor(s, sec.footerTitle.has_value());
+        sec.footerHeight = footerHeightFor(s, sec.footerTitle);
         sec.rowHeights.resize(static_cast<std::size_t>(sec.rows));
         for (NSInteger r = 0; r < sec.rows; ++r) {
             CGFloat h = d ? d->tableViewHeightForRowAtIndexPath(*this, {s, r}) : rowHeight_;
@@ -466,6 +493,20 @@ void UITableView::layoutHeaders() {
         it->second->setFrame({{0, y}, {cellWidth(), s.headerHeight}});
         if (it->second->superview().get() != this) addSubview(it->second);
         bringSubviewToFront(it->second);
+    }
+    for (std::size_t si = 0; si < sections_.size(); ++si) {
+        auto& s = sections_[si];
+        auto section = static_cast<NSInteger>(si);
+        CGFloat y = s.top + s.height() - s.footerHeight;
+        bool shows = s.footerTitle && s.footerHeight > 0 && y < bottom && y + s.footerHeight > top;
+        auto it = footerViews_.find(section);
+        if (!shows) {
+            if (it != footerViews_.end() && it->second->superview().get() == this) it->second->removeFromSuperview();
+            continue;
+        }
+        if (it == footerViews_.end()) it = footerViews_.emplace(section, std::make_shared<SectionFooterView>(*s.footerTitle)).first;
+        it->second->setFrame({{0, y}, {cellWidth(), s.footerHeight}});
+        if (it->second->superview().get() != this) addSubview(it->second);
     }
 }
 

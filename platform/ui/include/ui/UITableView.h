@@ -273,7 +273,7 @@ private:
     void loadModel();
     void computeOffsets();
     CGFloat headerHeightFor(NSInteger section, bool hasTitle);
-    CGFloat footerHeightFor(NSInteger section, bool hasTitle);
+    CGFloat footerHeightFor(NSInteger section, const std::optional<std::string>& title);
     bool exists(const NSIndexPath& ip) const;
     void requireExists(const NSIndexPath& ip, const char* operation) const;
     bool multipleSelectionForRow(const NSIndexPath& ip);
@@ -317,6 +317,7 @@ private:
     std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> visible_;
     std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> reusePool_;
     std::map<NSInteger, std::shared_ptr<UIView>> headerViews_;
+    std::map<NSInteger, std::shared_ptr<UIView>> footerViews_;
 
     std::vector<NSIndexPath> selected_;
     bool allowsSelection_ = true;
