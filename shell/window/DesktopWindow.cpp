@@ -33,6 +33,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(HeadlessDriver& driver, Optio
         setError(error, "the application shows no window");
         return nullptr;
     }
+    // The picture is drawn on the CPU, so the native framebuffer (MIT-SHM on X11) is all that is needed;
+    // left to itself SDL would start an OpenGL driver just to find out whether it is faster.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         setError(error, SDL_GetError());
         return nullptr;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -28,6 +30,14 @@ std::string quoted(const std::string& s) {
         else out += c;
     }
     return out + "'";
+}
+
+// The environment of the window's process: the leak checker (in sanitizer builds) told about the outside
+// libraries' own leaks.
+std::map<std::string, std::string> windowEnvironment(std::map<std::string, std::string> env) {
+    std::string lsan = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
+    env["LSAN_OPTIONS"] = lsan + (lsan.empty() ? "" : ":") + "suppressions=" SHELL_TESTS_DIR "/lsan-suppressions.txt";
+    return env;
 }
 
 std::string at(CGPoint p) {
@@ -91,7 +101,7 @@ TEST_F(WindowTest, OpensWithoutAnXServerOnTheOffscreenDriverAndEndsCleanlyOnSigt
                          "wait $pid\n"
                          "status=$?\n"
                          "echo \"exit $status\"\n";
-    auto result = shelltest::runProcess("/bin/sh", {"-c", script}, "", {{"SDL_VIDEODRIVER", "offscreen"}, {"DISPLAY", ""}});
+    auto result = shelltest::runProcess("/bin/sh", {"-c", script}, "", windowEnvironment({{"SDL_VIDEODRIVER", "offscreen"}, {"DISPLAY", ""}}));
     EXPECT_NE(result.out.find("exit 0"), std::string::npos) << result.out << result.err;
     EXPECT_NE(result.err.find("starting the window (video driver offscreen)"), std::string::npos) << result.err;
 
@@ -162,7 +172,7 @@ TEST_F(WindowTest, ClicksKeysAndTheWheelUnderXvfb) {
                          "wait $pid\n"
                          "echo \"exit $?\"\n";
     auto result = shelltest::runProcess("xvfb-run", {"-a", "-s", "-screen 0 640x800x24", "/bin/sh", "-c", script}, "",
-                                        {{"SDL_VIDEODRIVER", ""}}, std::chrono::seconds(60));
+                                        windowEnvironment({{"SDL_VIDEODRIVER", ""}}), std::chrono::seconds(60));
     ASSERT_NE(result.out.find("exit 0"), std::string::npos) << result.out << result.err;
     EXPECT_NE(result.err.find("starting the window (video driver x11)"), std::string::npos) << result.err;
 
