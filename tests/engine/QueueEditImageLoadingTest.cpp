@@ -18,6 +18,11 @@
 #include "graphics/UIImage.h"
 #include "librarygen/PhotoLibrary.h"
 #include "support/TestDeviceRoot.h"
+#include "ui/EventInjection.h"
+#include "ui/UIApplication.h"
+#include "ui/UIImagePickerController.h"
+#include "ui/UIScreen.h"
+#include "ui/UIWindow.h"
 
 namespace {
 
@@ -73,7 +78,10 @@ protected:
         previousBundle_ = previous ? previous->bundlePath() : "";
         foundation::NSBundle::setMainBundlePath(kBundlePath);
     }
-    void TearDown() override { foundation::NSBundle::setMainBundlePath(previousBundle_); }
+    void TearDown() override {
+        ui::UIApplication::resetSharedApplication();
+        foundation::NSBundle::setMainBundlePath(previousBundle_);
+    }
 
     std::shared_ptr<NSURL> urlOf(std::size_t i) const { return NSURL::URLWithString(photos_.at(i).assetURL()); }
     std::string cacheFolder() const { return foundation::NSTemporaryDirectory() + kBundleIdentifier + "/images/"; }
@@ -203,6 +211,31 @@ TEST_F(QueueEditImageLoadingTest, AQueryCannotLeadTheFileOutOfTheCacheFolder) {
     EXPECT_EQ(foundation::NSString::stringByDeletingLastPathComponent(path) + "/", cacheFolder());
     EXPECT_TRUE(foundation::NSFileManager::defaultManager()->fileExistsAtPath(path));
     EXPECT_FALSE(fs::exists(victim));
+}
+
+// The product's road: the picker's callback runs on the main thread and loads the picked photo there.
+TEST_F(QueueEditImageLoadingTest, ThePickersReferenceURLLoadsInsideItsCallback) {
+    struct Loader : ui::UIImagePickerControllerDelegate {
+        graphics::UIImageRef image;
+        void imagePickerControllerDidFinishPickingMediaWithInfo(ui::UIImagePickerController&,
+                                                               const ui::UIImagePickerControllerMediaInfo& info) override {
+            image = QueueEditTableViewController::imageFromAssetUrl(info.referenceURL);
+        }
+    };
+    auto root = std::make_shared<ui::UIViewController>();
+    auto window = std::make_shared<ui::UIWindow>(ui::UIScreen::mainScreen()->bounds());
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto picker = std::make_shared<ui::UIImagePickerController>();
+    auto loader = std::make_shared<Loader>();
+    picker->setDelegate(loader);
+    root->presentModalViewControllerAnimated(picker, false);
+    auto point = picker->pointForPhotoAtIndex(2);
+    ASSERT_TRUE(point);
+    ASSERT_TRUE(ui::EventInjection::tap(*point));
+    ASSERT_TRUE(loader->image);
+    auto expected = QueueEditTableViewController::imageFromAssetUrl(urlOf(2));
+    EXPECT_LT(meanError(loader->image, expected), 0.01);
 }
 
 }  // namespace
