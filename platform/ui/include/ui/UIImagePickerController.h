@@ -68,7 +68,7 @@ public:
     void setDelegate(const std::shared_ptr<UIImagePickerControllerDelegate>& delegate);
 
     // --- for front ends and tests that tap like a finger
-    // How many photos the grid shows.
+    // How many photos the grid shows (as read when the picker last appeared; 0 before it has).
     NSInteger numberOfPhotos();
     // The centre of the thumbnail of the photo at index (camera-roll order), in window coordinates,
     // after scrolling it into view; none for an index out of range or a picker in no window.
