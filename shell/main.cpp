@@ -29,6 +29,12 @@
 #include "ui/UIApplicationMain.h"
 #include "window/DesktopWindow.h"
 
+#if defined(LUMARC_HAS_PRODUCT) && __has_include("app/LumarcAppDelegate.h")
+#include "app/LumarcAppDelegate.h"
+#define LUMARC_PRODUCT 1
+#endif
+#include "devicegen/AppBundle.h"
+
 #if defined(LUMARC_HAS_LIBRARYGEN) && __has_include("librarygen/DemoDevice.h")
 #include "librarygen/DemoDevice.h"
 #define LUMARC_DEMO_MEDIA 1
@@ -144,7 +150,9 @@ int main(int argc, char** argv) {
     if (auto exit = parse(argc, argv, options)) return *exit;
 
     shell::registerSampleAppDelegate();
-    // The product registers its delegate class here once its library is part of the program.
+#ifdef LUMARC_PRODUCT
+    lumarc::registerLumarcAppDelegate();
+#endif
     std::string delegate = options.delegate.value_or("");
     if (delegate.empty()) {
         auto names = ui::registeredApplicationDelegateClasses();
@@ -157,6 +165,14 @@ int main(int argc, char** argv) {
     if (!prepareDevice(root, error)) {
         std::cerr << "lumarc: " << error << "\n";
         return 1;
+    }
+
+    // The product reads its resources from its bundle, installed where the phone has it.
+    if (delegate == kProductDelegateClassName) {
+        std::string bundleError;
+        if (!devicegen::installAppBundle(root, devicegen::builtAppBundle(), &bundleError)) {
+            std::cerr << "lumarc: the application bundle is not installed: " << bundleError << "\n";
+        }
     }
 
     shell::DriverOptions driverOptions;
