@@ -20,6 +20,7 @@
 #include "ui/ScreenDump.h"
 #include "ui/UIApplication.h"
 #include "ui/UIApplicationMain.h"
+#include "ui/UIImagePickerController.h"
 #include "ui/UINavigationBar.h"
 #include "ui/UITabBar.h"
 #include "ui/UITableView.h"
@@ -248,6 +249,14 @@ std::shared_ptr<ui::UIView> HeadlessDriver::frontAlert() const {
     return EventInjection::frontAlert();
 }
 
+std::shared_ptr<ui::UIImagePickerController> HeadlessDriver::frontImagePicker() const {
+    std::shared_ptr<ui::UIImagePickerController> found;
+    visitVisibleViews([&](const std::shared_ptr<ui::UIView>& v) {
+        if (auto picker = std::dynamic_pointer_cast<ui::UIImagePickerController>(v->viewController())) found = picker;
+    });
+    return found;
+}
+
 // --- input
 
 bool HeadlessDriver::tap(CGPoint point) { return isRunning() && after(EventInjection::tap(point)); }
@@ -334,6 +343,12 @@ bool HeadlessDriver::switchTab(const std::string& title) {
         if (items[i]->title() == title) return switchTab(static_cast<ui::NSInteger>(i));
     }
     return false;
+}
+
+bool HeadlessDriver::pickPhoto(ui::NSInteger index) {
+    auto picker = isRunning() ? frontImagePicker() : nullptr;
+    auto p = picker ? picker->pointForPhotoAtIndex(index) : std::nullopt;
+    return p && tap(*p);
 }
 
 bool HeadlessDriver::touchDown(CGPoint point) { return isRunning() && after(EventInjection::touchDown(point)); }

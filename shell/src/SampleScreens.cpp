@@ -4,6 +4,7 @@
 #include <cctype>
 #include <functional>
 
+#include "foundation/NSURL.h"
 #include "foundation/NSUserDefaults.h"
 #include "graphics/CGContext.h"
 #include "graphics/UIColor.h"
@@ -323,7 +324,7 @@ std::shared_ptr<UITableViewCell> SongsScreen::tableViewCellForRowAtIndexPath(UIT
 
 AboutScreen::AboutScreen() : UITableViewController(UITableViewStyle::Grouped) { setTitle(std::string("About")); }
 
-NSInteger AboutScreen::tableViewNumberOfRowsInSection(UITableView&, NSInteger section) { return section == 0 ? 2 : 1; }
+NSInteger AboutScreen::tableViewNumberOfRowsInSection(UITableView&, NSInteger) { return 2; }
 
 std::optional<std::string> AboutScreen::tableViewTitleForHeaderInSection(UITableView&, NSInteger section) {
     return section == 0 ? std::string("Sample") : std::string("Actions");
@@ -336,7 +337,7 @@ std::shared_ptr<UITableViewCell> AboutScreen::tableViewCellForRowAtIndexPath(UIT
         cell->textLabel()->setText(ip.row() == 0 ? "Version" : "Screens");
         cell->detailTextLabel()->setText(ip.row() == 0 ? "1.0" : "3 tabs");
     } else {
-        cell->textLabel()->setText("Show Alert");
+        cell->textLabel()->setText(ip.row() == 0 ? "Show Alert" : "Choose Photo");
         cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
     }
     return cell;
@@ -345,9 +346,22 @@ std::shared_ptr<UITableViewCell> AboutScreen::tableViewCellForRowAtIndexPath(UIT
 void AboutScreen::tableViewDidSelectRowAtIndexPath(UITableView& table, const NSIndexPath& ip) {
     table.deselectRowAtIndexPathAnimated(ip, true);
     if (ip.section() != 1) return;
+    if (ip.row() == 1) {
+        auto picker = std::make_shared<UIImagePickerController>();
+        picker->setSourceType(UIImagePickerControllerSourceType::PhotoLibrary);
+        picker->setDelegate(self<AboutScreen>());
+        presentModalViewControllerAnimated(picker, true);
+        return;
+    }
     auto alert = std::make_shared<UIAlertView>(std::string("About"), std::string("Sample screens for the front ends."), nullptr,
                                                std::string("OK"));
     alert->show();
+}
+
+void AboutScreen::imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController&,
+                                                                    const UIImagePickerControllerMediaInfo& info) {
+    if (info.referenceURL) defaults()->setObjectForKey(info.referenceURL->absoluteString(), SampleAppDelegate::kPickedPhotoKey);
+    dismissModalViewControllerAnimated(true);
 }
 
 // --- frame

@@ -9,6 +9,7 @@
 #include "ui/UIActionSheet.h"
 #include "ui/UIAlertView.h"
 #include "ui/UIGestureRecognizer.h"
+#include "ui/UIImagePickerController.h"
 #include "ui/UITableViewController.h"
 #include "ui/UITextField.h"
 #include "ui/UIViewController.h"
@@ -91,9 +92,11 @@ public:
                                                                        const ui::NSIndexPath& indexPath) override;
 };
 
-class AboutScreen : public ui::UITableViewController {
+class AboutScreen : public ui::UITableViewController, public ui::UIImagePickerControllerDelegate {
 public:
     AboutScreen();
+    void imagePickerControllerDidFinishPickingMediaWithInfo(ui::UIImagePickerController& picker,
+                                                           const ui::UIImagePickerControllerMediaInfo& info) override;
     ui::NSInteger numberOfSectionsInTableView(ui::UITableView& tableView) override { return 2; }
     ui::NSInteger tableViewNumberOfRowsInSection(ui::UITableView& tableView, ui::NSInteger section) override;
     std::optional<std::string> tableViewTitleForHeaderInSection(ui::UITableView& tableView, ui::NSInteger section) override;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/HeadlessDriver.h"
+#include "ui/UIImagePickerController.h"
 #include "ui/UITableView.h"
 
 namespace shell {
@@ -102,6 +103,7 @@ std::string Terminal::helpText() {
            "  back                  the navigation bar's back button\n"
            "  left | right          the navigation bar's left or right button\n"
            "  tab TITLE | tab N     switch to a tab by title, or by number counted from 0\n"
+           "  photo N               pick photo N (from 0) in the image picker on screen\n"
            "  screenshot FILE.png   draw the window into a PNG file\n"
            "  wait SECONDS          let time pass (scripted runs move the clock; live runs wait)\n"
            "  help                  this list\n"
@@ -110,6 +112,13 @@ std::string Terminal::helpText() {
 
 void Terminal::printScreen() {
     out_ << driver_.dumpScreen();
+    // The picker's thumbnails carry no text to tap, so the way to pick one is said here.
+    if (auto picker = driver_.frontImagePicker()) {
+        auto n = picker->numberOfPhotos();
+        out_ << "Image picker: " << n << (n == 1 ? " photo" : " photos");
+        if (n > 0) out_ << " (photo 0 to photo " << n - 1 << " picks one)";
+        out_ << "\n";
+    }
     out_.flush();
 }
 
@@ -209,6 +218,11 @@ Terminal::Outcome Terminal::execute(std::string_view rawLine) {
             bool ok = (n && n->size() == 1 && isWhole((*n)[0])) ? driver_.switchTab(static_cast<ui::NSInteger>((*n)[0]))
                                                                 : driver_.switchTab(arg);
             ok ? done() : fail("no tab " + arg);
+        } else if (command == "photo") {
+            auto n = numbers(rest);
+            if (!driver_.frontImagePicker()) fail("no image picker on screen");
+            else if (!n || n->size() != 1 || !isWhole((*n)[0])) fail("photo needs a number, counted from 0");
+            else driver_.pickPhoto(static_cast<ui::NSInteger>((*n)[0])) ? done() : fail("no photo " + arg);
         } else if (command == "screenshot") {
             if (arg.empty()) {
                 fail("screenshot needs a file name");

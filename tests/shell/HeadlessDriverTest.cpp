@@ -6,9 +6,11 @@
 #include "foundation/NSUserDefaults.h"
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
+#include "librarygen/PhotoLibrary.h"
 #include "shell/SampleAppDelegate.h"
 #include "ui/UIActionSheet.h"
 #include "ui/UIAlertView.h"
+#include "ui/UIImagePickerController.h"
 #include "ui/UINavigationBar.h"
 #include "ui/UITableView.h"
 #include "ui/UITextField.h"
@@ -206,6 +208,28 @@ TEST_F(SampleTest, TabsScrollingAndAlerts) {
     EXPECT_EQ(alert->title(), "About");
     EXPECT_TRUE(driver_->tapText("OK")) << "an alert's button is tapped by its title too";
     EXPECT_FALSE(driver_->frontAlert());
+}
+
+TEST_F(SampleTest, TheImagePickerPicksAPhotoByItsThumbnailOrCancels) {
+    auto assets = librarygen::generatePhotoLibrary(device_.root());
+    ASSERT_TRUE(assets);
+    ASSERT_GE(assets->size(), 2u);
+    ASSERT_TRUE(driver_->switchTab("About"));
+    EXPECT_FALSE(driver_->pickPhoto(0)) << "no picker yet";
+
+    ASSERT_TRUE(driver_->tapText("Choose Photo"));
+    ASSERT_TRUE(driver_->frontImagePicker());
+    ASSERT_TRUE(driver_->tapText("Cancel"));
+    EXPECT_FALSE(driver_->frontImagePicker());
+
+    ASSERT_TRUE(driver_->tapText("Choose Photo"));
+    auto picker = driver_->frontImagePicker();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->numberOfPhotos(), static_cast<ui::NSInteger>(assets->size()));
+    EXPECT_FALSE(driver_->pickPhoto(static_cast<ui::NSInteger>(assets->size())));
+    ASSERT_TRUE(driver_->pickPhoto(1));
+    EXPECT_EQ(defaults()->stringForKey(SampleAppDelegate::kPickedPhotoKey), (*assets)[1].assetURL());
+    EXPECT_FALSE(driver_->frontImagePicker()) << "the sample closes the picker";
 }
 
 TEST_F(SampleTest, RendersTheWindowAtAnyScale) {

@@ -8,6 +8,7 @@
 #include "foundation/NSUserDefaults.h"
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
+#include "librarygen/PhotoLibrary.h"
 #include "shell/SampleAppDelegate.h"
 #include "shell/Terminal.h"
 #include "ui/UITableView.h"
@@ -147,12 +148,26 @@ TEST_F(TerminalTest, TypingWaitingAndHelp) {
                               "> wait 2.5", "> tap 160 300"}));
     EXPECT_EQ(driver_->loop().clock().now(), std::chrono::milliseconds(2500)) << "wait moves the manual clock";
     for (const char* command : {"show", "tap", "row", "accessory", "long", "press", "type", "return", "scroll", "back",
-                                "left", "right", "tab", "screenshot", "wait", "help", "quit"}) {
+                                "left", "right", "tab", "photo", "screenshot", "wait", "help", "quit"}) {
         const auto help = Terminal::helpText();
         EXPECT_TRUE(help.find(std::string("\n  ") + command) != std::string::npos ||
                     help.find(std::string("| ") + command) != std::string::npos)
             << command;
     }
+}
+
+TEST_F(TerminalTest, TheImagePickerSaysHowToPickAPhoto) {
+    auto assets = librarygen::generatePhotoLibrary(device_.root());
+    ASSERT_TRUE(assets);
+    const auto n = std::to_string(assets->size());
+    auto out = run("photo 0\ntab About\ntap Choose Photo\nphoto " + n + "\nphoto 1\n");
+    EXPECT_TRUE(inOrder(out, {"> photo 0", "! no image picker on screen", "> tap Choose Photo",
+                              "Image picker: " + n + " photos (photo 0 to photo " + std::to_string(assets->size() - 1) +
+                                  " picks one)",
+                              "> photo " + n, "! no photo " + n, "> photo 1", "Tab bar: Albums | Songs | *About*"}));
+    EXPECT_EQ(out.find("Image picker:", out.find("> photo 1")), std::string::npos) << "the picker is closed";
+    EXPECT_EQ(foundation::NSUserDefaults::standardUserDefaults()->stringForKey(SampleAppDelegate::kPickedPhotoKey),
+              (*assets)[1].assetURL());
 }
 
 // --- the program

@@ -36,6 +36,7 @@
 
 namespace ui {
 class UIApplication;
+class UIImagePickerController;
 class UINavigationBar;
 class UITabBar;
 class UITableView;
@@ -105,6 +106,8 @@ public:
     std::shared_ptr<ui::UITabBar> tabBar() const;
     // The alert or action sheet in front, if any.
     std::shared_ptr<ui::UIView> frontAlert() const;
+    // The image picker on screen (the front-most), if any.
+    std::shared_ptr<ui::UIImagePickerController> frontImagePicker() const;
     // The front-most visible view of class T (the last in drawing order); none when none shows.
     template <class T>
     std::shared_ptr<T> frontMostView() const {
@@ -145,6 +148,8 @@ public:
     bool tapBarButton(BarButton which);
     bool switchTab(ui::NSInteger index);
     bool switchTab(const std::string& title);
+    // Taps the thumbnail of photo index (camera-roll order, from 0) in the image picker on screen.
+    bool pickPhoto(ui::NSInteger index);
 
     // Single touch phases, for front ends that follow a real pointer (the desktop window).
     bool touchDown(ui::CGPoint point);

@@ -9,11 +9,13 @@
 //    text field whose text is kept on Return. A long press switches between single and multiple
 //    selection. The bar's right button opens an action menu, its left button reloads.
 //  - "Songs": a long plain table, for scrolling.
-//  - "About": a grouped table; "Show Alert" shows an alert with one button.
+//  - "About": a grouped table; "Show Alert" shows an alert with one button, "Choose Photo" the image
+//    picker over the device's photo library.
 //
 // What the user did is kept in the user defaults, where a test (or a person) can see it after the run:
 // kLastSelectionKey (the title of the last album tapped), kDeletedArtworkKey (titles whose artwork was
-// deleted, in order), kNoteKeyPrefix + album title (the note typed for it) and kTerminatedKey (YES once
+// deleted, in order), kNoteKeyPrefix + album title (the note typed for it), kPickedPhotoKey (the asset
+// URL of the photo last picked) and kTerminatedKey (YES once
 // applicationWillTerminate has run). Main thread only.
 
 #include <memory>
@@ -34,6 +36,7 @@ public:
     static constexpr const char* kLastSelectionKey = "SampleLastSelection";
     static constexpr const char* kDeletedArtworkKey = "SampleDeletedArtwork";
     static constexpr const char* kNoteKeyPrefix = "SampleNote.";
+    static constexpr const char* kPickedPhotoKey = "SamplePickedPhoto";
     static constexpr const char* kTerminatedKey = "SampleTerminated";
     static constexpr const char* kBannerText = "Sample banner";
 
