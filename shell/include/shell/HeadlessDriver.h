@@ -17,8 +17,8 @@
 // operation answers false when it found nothing to act on (no such text, row, button or tab), and after
 // terminate() every input operation answers false.
 //
-// One driver per process at a time (there is one main loop); create, use and destroy it on one thread,
-// which becomes the main thread. REQUIRES: no main loop is installed when the driver is created.
+// One driver per process at a time (there is one main loop; launch refuses while one is installed).
+// Create, use and destroy it on one thread, which becomes the main thread.
 
 #include <filesystem>
 #include <functional>
