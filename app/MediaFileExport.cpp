@@ -101,7 +101,8 @@ std::string sanitizeFileNameString(std::string_view text) {
 std::vector<MediaFileExportItem> mediaFileExportItems(const std::vector<std::shared_ptr<MediaLibraryDatabaseEntry>>& rows) {
     std::vector<MediaFileExportItem> items;
     std::set<std::string> taken;
-    for (const auto& row : rows) {
+    for (std::size_t position = 0; position < rows.size(); ++position) {
+        const auto& row = rows[position];
         const auto title = row ? row->title() : std::nullopt;
         const auto mediaPath = row ? row->mediaPath() : std::nullopt;
         if (!title || !mediaPath || mediaPath->empty()) {
@@ -125,7 +126,7 @@ std::vector<MediaFileExportItem> mediaFileExportItems(const std::vector<std::sha
         std::string name = base + "." + extension;
         for (int n = 2; taken.count(name); ++n) name = base + " (" + std::to_string(n) + ")." + extension;
         taken.insert(name);
-        items.push_back({*title, foundation::formatText("/private/var/mobile/Media/%@", *mediaPath), std::move(name)});
+        items.push_back({*title, foundation::formatText("/private/var/mobile/Media/%@", *mediaPath), std::move(name), position});
     }
     return items;
 }

@@ -34,6 +34,7 @@ struct MediaFileExportItem {
     std::string title;       // the row's title, for messages
     std::string sourcePath;  // "/private/var/mobile/Media/" followed by the row's media path
     std::string fileName;    // see the header comment
+    std::size_t position = 0;  // the row's place in the list it was made from
 };
 
 // The items of the rows, in order. Rows that are none or have no media path or no title are left out.

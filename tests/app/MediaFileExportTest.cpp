@@ -87,8 +87,10 @@ TEST_F(MediaFileExportTest, RowsWithoutTitleOrMediaPathAreLeftOutAndEqualNamesAr
         song("Intro", "a/3.mp3"), song("Intro", "a/4.m4a"), song("Intro", "a/5.mp3"), song(longTitle, "a/6.mp3"),
     });
     std::vector<std::string> names;
-    for (const auto& i : items) names.push_back(i.fileName);
+    std::vector<std::size_t> positions;
+    for (const auto& i : items) names.push_back(i.fileName), positions.push_back(i.position);
     ASSERT_EQ(names.size(), 5u);
+    EXPECT_EQ(positions, (std::vector<std::size_t>{0, 4, 5, 6, 7}));
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
               (std::vector<std::string>{"Intro.mp3", "Intro (2).mp3", "Intro.m4a", "Intro (3).mp3"}));
     // A title too long for a file name is shortened, whole characters only.
