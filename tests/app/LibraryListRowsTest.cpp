@@ -132,7 +132,9 @@ TEST_F(LibraryListRowsTest, ArtworkPathKeptFromEightOnAndNeverBefore) {
         bool anyPath = false;
         for (std::int32_t type = 0; type <= 2; ++type) {
             for (const auto& e : loadLibraryListRows(type).items) {
-                if (!c.paths) EXPECT_FALSE(e->artworkPath()) << e->description();
+                if (!c.paths) {
+                    EXPECT_FALSE(e->artworkPath()) << e->description();
+                }
                 anyPath = anyPath || (e->artworkPath() && !e->artworkPath()->empty());
             }
         }
