@@ -23,8 +23,9 @@ extern const char* const kFontConfigText;
 #if defined(__SANITIZE_ADDRESS__) || defined(LUMARC_ASAN)
 // The font configuration stays current for the whole process. Fontconfig keeps its parts linked by
 // encoded offsets, which the leak checker cannot follow, so it reports them as lost at exit although
-// they are in use; those reports are silenced here, where the configuration is made.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// they are in use; those reports are silenced here, where the configuration is made. The process's only
+// other outside leak report is SDL's session-bus buffer (libdbus), kept for the life of the window.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 #endif
 
 namespace graphics::detail {
