@@ -5,6 +5,7 @@
 #include "app/MusicLibraryHelper.h"
 #include "foundation/DeviceProfile.h"
 #include "foundation/NSBundle.h"
+#include "kit/WebImageManager.h"
 #include "ui/EventInjection.h"
 #include "ui/UIAlertView.h"
 #include "ui/UIApplication.h"
@@ -15,6 +16,7 @@ namespace {
 
 void resetProcessState() {
     ui::UIApplication::resetSharedApplication();
+    kit::WebImageManager::resetSharedManager();
     foundation::NSUserDefaults::resetStandardUserDefaults();
     foundation::NSBundle::setMainBundlePath("");
     lumarc::MusicLibraryHelper::sharedInstance().forgetMusicLibraryForTesting();
