@@ -1,7 +1,8 @@
 // The lists on the demo device, as a user sees them: the Songs list shows its rows with their artwork,
 // and the Albums list renders to a picture (written out when LUMARC_SCREENS_DIR names a folder):
 //
-//   LUMARC_SCREENS_DIR=$PWD/docs/screens build/tests/app/app_tests --gtest_filter='DemoListsTest.*'
+//   LUMARC_SCREENS_DIR=$PWD/docs/screens LUMARC_BUILD_DIR=$PWD/build \
+//       build/tests/app/app_tests --gtest_filter='DemoListsTest.AlbumsListRendersWithCovers'
 
 #include <gtest/gtest.h>
 
