@@ -1,8 +1,8 @@
 // The lists on the demo device, as a user sees them: the Songs list shows its rows with their artwork,
 // and the Albums list renders to a picture (written out when LUMARC_SCREENS_DIR names a folder):
 //
-//   LUMARC_SCREENS_DIR=$PWD/docs/screens LUMARC_BUILD_DIR=$PWD/build \
-//       build/tests/app/app_tests --gtest_filter='DemoListsTest.AlbumsListRendersWithCovers'
+//   LUMARC_SCREENS_DIR=$PWD/docs/screens build/tests/app/app_tests \
+//       --gtest_filter='DemoListsTest.AlbumsListRendersWithCovers'
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "graphics/UIGraphics.h"
 #include "graphics/UIImage.h"
 #include "librarygen/DemoDevice.h"
+#include "support/AppBundle.h"
 #include "ui/ScreenDump.h"
 #include "ui/UIImageView.h"
 #include "ui/UILabel.h"
@@ -32,17 +33,11 @@ namespace {
 class DemoListsTest : public AppTest {
 protected:
     void SetUp() override {
-        const char* build = std::getenv("LUMARC_BUILD_DIR");
-        ASSERT_TRUE(build) << "run through ctest, or set LUMARC_BUILD_DIR";
-        bundle_ = std::filesystem::path(build) / "Lumarc.app";
-        ASSERT_TRUE(std::filesystem::is_directory(bundle_)) << "the application bundle is assembled by the build";
         useDevice("9.3");
         std::string error;
         ASSERT_TRUE(librarygen::generateDemoMedia(hostRoot(), *librarygen::SystemVersion::parse("9.3"), &error))
             << error;
-        std::filesystem::copy(bundle_, hostRoot() / "Applications/Lumarc.app",
-                              std::filesystem::copy_options::recursive);
-        foundation::NSBundle::setMainBundlePath("/Applications/Lumarc.app");
+        testsupport::installAppBundle(*device_);  // the build's Lumarc.app, with the product's images
     }
 
     std::shared_ptr<lumarc::ViewController> show(std::int32_t type) {
@@ -64,7 +59,6 @@ protected:
         return image;
     }
 
-    std::filesystem::path bundle_;
     std::shared_ptr<ui::UINavigationController> nav_;
     std::shared_ptr<ui::UIWindow> window_;
 };
