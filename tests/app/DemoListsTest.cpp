@@ -1,8 +1,7 @@
 // The lists on the demo device, as a user sees them: the Songs list shows its rows with their artwork,
 // and the Albums list renders to a picture (written out when LUMARC_SCREENS_DIR names a folder):
 //
-//   LUMARC_SCREENS_DIR=$PWD/docs/screens build/tests/app/app_tests \
-//       --gtest_filter='DemoListsTest.AlbumsListRendersWithCovers'
+//   LUMARC_SCREENS_DIR=$PWD/docs/screens build/tests/app/app_tests --gtest_filter=DemoListsTest.Albums*
 
 #include <gtest/gtest.h>
 
