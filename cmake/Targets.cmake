@@ -19,5 +19,7 @@ function(lumarc_tests area)
   add_executable(${area}_tests ${srcs})
   target_link_libraries(${area}_tests PRIVATE ${ARG_LIBS} testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${area}_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LUMARC_SOURCE_DIR=${PROJECT_SOURCE_DIR}\\;LUMARC_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "LUMARC_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  # Tests install the assembled application bundle into their devices.
+  add_dependencies(${area}_tests app_bundle)
 endfunction()
