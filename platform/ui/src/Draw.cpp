@@ -152,7 +152,7 @@ void refreshGlyph(CGRect r, const UIColorRef& c) {
     CGContextSetStrokeColorWithColor(ctx, c->CGColor());
     CGContextSetLineWidth(ctx, 2);
     CGContextBeginPath(ctx);
-    CGContextAddArc(ctx, centre.x, centre.y, 8, -M_PI / 3, 1.5 * M_PI, 1);
+    CGContextAddArc(ctx, centre.x, centre.y, 8, -M_PI / 3, 1.5 * M_PI, 0);
     CGContextStrokePath(ctx);
     // The arrow head at the arc's start.
     CGPoint tip{centre.x + 8 * std::cos(-M_PI / 3), centre.y + 8 * std::sin(-M_PI / 3)};
