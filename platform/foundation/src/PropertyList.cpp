@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "TextEncoding.h"
+#include "Utf.h"
 #include "foundation/DeviceRoot.h"
 
 namespace foundation {
@@ -257,7 +257,7 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
 
 // Text that is not valid UTF-8 cannot be a property-list string; libplist would mangle it on its way to
 // UTF-16. Each invalid byte becomes U+FFFD, as a lenient decoder shows it.
-using text::validUtf8;
+using utf::validUtf8;
 
 PlistPtr toNode(const PlistValue& v, int depth) {
     if (depth > kMaxDepth) return nullptr;

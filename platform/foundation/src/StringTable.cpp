@@ -4,7 +4,7 @@
 #include <fstream>
 #include <vector>
 
-#include "TextEncoding.h"
+#include "Utf.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/PropertyList.h"
 
@@ -16,16 +16,16 @@ constexpr std::uintmax_t kMaxFileSize = 16u << 20;
 
 // The file's text as UTF-8, whatever encoding it came in.
 std::string decode(std::span<const std::uint8_t> b) {
-    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) return text::utf16ToUtf8(b.subspan(2), false);
-    if (b.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) return text::utf16ToUtf8(b.subspan(2), true);
+    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) return utf::utf16BytesToUtf8(b.subspan(2), false);
+    if (b.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) return utf::utf16BytesToUtf8(b.subspan(2), true);
     if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) b = b.subspan(3);
     // UTF-16 without a mark: a table starts with an ASCII character (a quote, a comment, a space),
     // whose other byte is zero.
     else if (b.size() >= 2 && b.size() % 2 == 0) {
-        if (b[0] != 0 && b[0] < 0x80 && b[1] == 0) return text::utf16ToUtf8(b, false);
-        if (b[0] == 0 && b[1] != 0 && b[1] < 0x80) return text::utf16ToUtf8(b, true);
+        if (b[0] != 0 && b[0] < 0x80 && b[1] == 0) return utf::utf16BytesToUtf8(b, false);
+        if (b[0] == 0 && b[1] != 0 && b[1] < 0x80) return utf::utf16BytesToUtf8(b, true);
     }
-    return text::validUtf8({reinterpret_cast<const char*>(b.data()), b.size()});
+    return utf::validUtf8({reinterpret_cast<const char*>(b.data()), b.size()});
 }
 
 bool isUnquoted(char c) {
@@ -162,12 +162,12 @@ private:
                 i_ += 2;
                 auto low = hex4();
                 if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                    text::appendUtf8(out, 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00));
+                    utf::appendUtf8(out, 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00));
                     return;
                 }
                 i_ = back;
             }
-            text::appendUtf8(out, *cp);
+            utf::appendUtf8(out, *cp);
             return;
         }
         default:
@@ -175,7 +175,7 @@ private:
                 char32_t v = static_cast<char32_t>(c - '0');
                 for (int n = 1; n < 3 && i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '7'; ++n)
                     v = v * 8 + static_cast<char32_t>(s_[i_++] - '0');
-                text::appendUtf8(out, v);
+                utf::appendUtf8(out, v);
                 return;
             }
             out += c;  // \" \' \\ and any other character stand for themselves

@@ -111,4 +111,19 @@ std::string fromUtf16(std::u16string_view s) {
     return out;
 }
 
+std::string validUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) appendUtf8(out, decodeOne(s, i));
+    return out;
+}
+
+std::string utf16BytesToUtf8(std::span<const std::uint8_t> b, bool bigEndian) {
+    std::u16string units(b.size() / 2, u'\0');
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        units[k] = static_cast<char16_t>(bigEndian ? (b[2 * k] << 8) | b[2 * k + 1] : (b[2 * k + 1] << 8) | b[2 * k]);
+    }
+    return fromUtf16(units);
+}
+
 }  // namespace foundation::utf
