@@ -25,6 +25,7 @@
 #include "app/LibraryListRows.h"
 #include "app/MediaLibraryDatabaseEntry.h"
 #include "dispatch/Dispatch.h"
+#include "ui/UIDocumentInteractionController.h"
 #include "ui/UITableViewController.h"
 
 namespace kit {
@@ -33,7 +34,7 @@ class WebImageOperation;
 
 namespace lumarc {
 
-class ViewController : public ui::UITableViewController {
+class ViewController : public ui::UITableViewController, public ui::UIDocumentInteractionControllerDelegate {
 public:
     // The setting that holds the remote artwork server's base address; an identifier is appended to it.
     // The default is empty: then only an identifier that is a whole http(s) address is downloaded (others
@@ -128,6 +129,32 @@ public:
     void tableViewDidSelectRowAtIndexPath(ui::UITableView& tableView, const ui::NSIndexPath& indexPath) override;
     void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::UITableView& tableView,
                                                           const ui::NSIndexPath& indexPath) override;
+
+    // --- media file export (ViewController+Export.cpp) --------------------------------------------
+    // _sanitizeFileNameString: the text without / \ ? % * | " < > (sanitizeFileNameString).
+    static std::string _sanitizeFileNameString(const std::string& text);
+    // The selected songs' files, as hard links named after their titles in the link folder: one file
+    // through docController's options menu, several through the share sheet. Main thread; runs to its
+    // end. Songs whose file cannot be handed on are named in an alert.
+    void activityViewForCurrentSelections();
+    // The selected songs' files as one zip archive, written on backgroundThread behind a progress
+    // overlay and then offered through docController's options menu. Returns at once.
+    void activityViewForCurrentSelectionsZipped();
+    // Opens docController's options menu: from the screen's view on the phone, at the row on the pad.
+    void presentOptionsMenuFromIndexPath(const ui::NSIndexPath& indexPath);
+    const std::shared_ptr<ui::UIDocumentInteractionController>& docController() const { return docController_; }
+    void setDocController(std::shared_ptr<ui::UIDocumentInteractionController> c) { docController_ = std::move(c); }
+    // Shows the navigation toolbar with "Export" and "Export as zip" while the Songs list is in multiple
+    // selection with at least one row selected, and hides it otherwise. To be sent after every change of
+    // the selection mode or of the selection; a deselection and the screen's appearing send it here.
+    void updateExportToolbar();
+    void tableViewDidDeselectRowAtIndexPath(ui::UITableView& tableView, const ui::NSIndexPath& indexPath) override;
+    void viewWillAppear(bool animated) override;
+
+private:
+    std::shared_ptr<ui::UIDocumentInteractionController> docController_;
+    std::vector<std::shared_ptr<ui::UIBarButtonItem>> exportToolbarItems_;
+    // --- end of media file export ------------------------------------------------------------------
 
 private:
     // The section titles: indexDictionary's keys, sorted without regard to case.

@@ -238,25 +238,31 @@ void setError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
-// Shows an alert and calls back with the pressed button; keeps itself alive while the alert is up.
-class AlertCallback : public UIAlertViewDelegate {
+// An alert that calls back with the pressed button. The alert owns its delegate, so nothing outlives
+// an alert that is taken down without an answer.
+class CallbackAlert : public UIAlertView {
 public:
     using Callback = std::function<void(UIAlertView&, NSInteger)>;
-    static void show(const std::shared_ptr<UIAlertView>& alert, Callback callback) {
-        auto self = std::make_shared<AlertCallback>();
-        self->callback_ = std::move(callback);
-        self->self_ = self;
-        alert->setDelegate(self);
-        alert->show();
-    }
-    void alertViewDidDismissWithButtonIndex(UIAlertView& alert, NSInteger index) override {
-        auto keep = std::move(self_);
-        if (callback_) callback_(alert, index);
+    class Delegate : public UIAlertViewDelegate {
+    public:
+        explicit Delegate(Callback callback) : callback_(std::move(callback)) {}
+        void alertViewDidDismissWithButtonIndex(UIAlertView& alert, NSInteger index) override {
+            auto callback = std::move(callback_);
+            if (callback) callback(alert, index);
+        }
+
+    private:
+        Callback callback_;
+    };
+
+    CallbackAlert(std::string title, std::string message, std::string cancel, std::vector<std::string> others, Callback callback)
+        : UIAlertView(std::move(title), std::move(message), nullptr, std::move(cancel), std::move(others)),
+          delegate_(std::make_shared<Delegate>(std::move(callback))) {
+        setDelegate(delegate_);
     }
 
 private:
-    Callback callback_;
-    std::shared_ptr<AlertCallback> self_;
+    std::shared_ptr<Delegate> delegate_;
 };
 
 void showMessage(const std::string& title, const std::string& message) {
@@ -444,11 +450,7 @@ std::optional<fs::path> FileHandOff::copyFileToFolder(const std::string& deviceP
 void FileHandOff::promptCopyFilesToFolder(std::vector<std::string> devicePaths, std::function<void(bool)> done) {
     const std::string what = devicePaths.size() == 1 ? "“" + NSString::lastPathComponent(devicePaths[0]) + "”"
                                                       : std::to_string(devicePaths.size()) + " files";
-    auto alert = std::make_shared<UIAlertView>(std::string("Copy to Folder"), "Copy " + what + " to the folder:", nullptr,
-                                               std::string("Cancel"), std::vector<std::string>{"Copy"});
-    alert->setAlertViewStyle(UIAlertViewStyle::PlainTextInput);
-    alert->textFieldAtIndex(0)->setText(defaultCopyFolder().string());
-    AlertCallback::show(alert, [paths = std::move(devicePaths), done = std::move(done)](UIAlertView& a, NSInteger index) {
+    auto answer = [paths = std::move(devicePaths), done = std::move(done)](UIAlertView& a, NSInteger index) {
         if (index == a.cancelButtonIndex()) {
             if (done) done(false);
             return;
@@ -469,7 +471,12 @@ void FileHandOff::promptCopyFilesToFolder(std::vector<std::string> devicePaths, 
         for (const auto& f : failed) message += (message.empty() ? "" : "\n") + f;
         showMessage(failed.empty() ? "Copied" : "Could Not Copy", message);
         if (done) done(failed.empty() && !paths.empty());
-    });
+    };
+    auto alert = std::make_shared<CallbackAlert>("Copy to Folder", "Copy " + what + " to the folder:", "Cancel",
+                                                 std::vector<std::string>{"Copy"}, std::move(answer));
+    alert->setAlertViewStyle(UIAlertViewStyle::PlainTextInput);
+    alert->textFieldAtIndex(0)->setText(defaultCopyFolder().string());
+    alert->show();
 }
 
 void FileHandOff::resetForTesting() { records() = Records{}; }
@@ -485,25 +492,33 @@ struct UIDocumentInteractionController::Choice {
 
 class UIDocumentInteractionController::SheetDelegate : public UIActionSheetDelegate {
 public:
-    explicit SheetDelegate(UIDocumentInteractionController* owner) : owner_(owner) {}
+    explicit SheetDelegate(std::weak_ptr<UIDocumentInteractionController> owner) : owner_(std::move(owner)) {}
     void actionSheetClickedButtonAtIndex(UIActionSheet& sheet, NSInteger index) override {
         clicked_ = index == sheet.cancelButtonIndex() ? -1 : index;
     }
     void actionSheetDidDismissWithButtonIndex(UIActionSheet&, NSInteger) override {
         const NSInteger index = clicked_;
         clicked_ = -1;
-        if (!owner_) return;
         // The menu was what kept the controller alive; it must live on to act on the choice.
-        auto keep = owner_->shared_from_this();
-        owner_->closed();
-        if (index >= 0) owner_->chosen(static_cast<std::size_t>(index));
+        auto owner = owner_.lock();
+        if (!owner) return;
+        owner->closed();
+        if (index >= 0) owner->chosen(static_cast<std::size_t>(index));
     }
-    void detach() { owner_ = nullptr; }
 
 private:
-    // Cleared by the controller's destructor; the controller keeps itself alive while its sheet is up.
-    UIDocumentInteractionController* owner_;
+    std::weak_ptr<UIDocumentInteractionController> owner_;
     NSInteger clicked_ = -1;
+};
+
+// The menu's sheet, which owns its controller and its delegate while it is up.
+class UIDocumentInteractionController::Menu : public UIActionSheet {
+public:
+    Menu(std::optional<std::string> title, std::shared_ptr<SheetDelegate> delegate, std::vector<std::string> titles)
+        : UIActionSheet(std::move(title), delegate, std::string("Cancel"), std::nullopt, std::move(titles)),
+          sheetDelegate(std::move(delegate)) {}
+    std::shared_ptr<UIDocumentInteractionController> owner;
+    std::shared_ptr<SheetDelegate> sheetDelegate;
 };
 
 std::shared_ptr<UIDocumentInteractionController> UIDocumentInteractionController::interactionControllerWithURL(
@@ -513,8 +528,11 @@ std::shared_ptr<UIDocumentInteractionController> UIDocumentInteractionController
     return c;
 }
 
-UIDocumentInteractionController::~UIDocumentInteractionController() {
-    if (sheetDelegate_) sheetDelegate_->detach();
+UIDocumentInteractionController::~UIDocumentInteractionController() = default;
+
+std::shared_ptr<UIActionSheet> UIDocumentInteractionController::visibleMenu() const {
+    auto menu = menu_.lock();
+    return menu && menu->isVisible() ? menu : nullptr;
 }
 
 std::optional<std::string> UIDocumentInteractionController::name() const {
@@ -558,22 +576,23 @@ bool UIDocumentInteractionController::present(MenuKind kind, CGRect rect, const 
     choices_ = std::move(choices);
     std::vector<std::string> titles;
     for (const auto& c : choices_) titles.push_back(c.title);
-    if (!sheetDelegate_) sheetDelegate_ = std::make_shared<SheetDelegate>(this);
     std::optional<std::string> title = kind == MenuKind::Options ? name() : std::optional<std::string>("Open in");
-    menu_ = std::make_shared<UIActionSheet>(title, sheetDelegate_, std::string("Cancel"), std::nullopt, std::move(titles));
-    keepAlive_ = keep;
+    auto menu = std::make_shared<Menu>(title, std::make_shared<SheetDelegate>(keep), std::move(titles));
+    menu->owner = keep;
+    menu_ = menu;
     lastRect_ = rect;
     lastView_ = view;
-    menu_->showFromRectInViewAnimated(rect, view, true);
+    menu->showFromRectInViewAnimated(rect, view, true);
     return true;
 }
 
 void UIDocumentInteractionController::dismissMenuAnimated(bool animated) {
-    if (menu_ && menu_->isVisible()) menu_->dismissWithClickedButtonIndexAnimated(menu_->cancelButtonIndex(), animated);
+    if (auto menu = visibleMenu()) menu->dismissWithClickedButtonIndexAnimated(menu->cancelButtonIndex(), animated);
 }
 
 void UIDocumentInteractionController::closed() {
-    auto keep = std::move(keepAlive_);
+    auto keep = shared_from_this();
+    if (auto menu = menu_.lock()) menu->owner.reset();
     menu_.reset();
     if (auto d = delegate()) {
         if (kind_ == MenuKind::Options) d->documentInteractionControllerDidDismissOptionsMenu(*this);

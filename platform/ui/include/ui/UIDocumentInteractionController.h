@@ -13,8 +13,9 @@
 // answers NO when there is none. The menus are action sheets (UIActionSheet.h): from the bottom of the
 // window on the phone, a box at the given rectangle on the pad, where a tap outside cancels.
 //
-// The controller keeps itself alive while a menu is up. The delegate is held weakly; every callback is
-// optional. Main thread only.
+// While a menu is up, the menu keeps the controller alive (so a caller need not); the controller holds
+// its menu weakly, so a menu taken down with everything else (the application's end) frees both. The
+// delegate is held weakly; every callback is optional. Main thread only.
 
 #include <filesystem>
 #include <functional>
@@ -67,7 +68,7 @@ public:
     void dismissMenuAnimated(bool animated);
 
     // The menu that is up, none when none is.
-    std::shared_ptr<UIActionSheet> visibleMenu() const { return menu_; }
+    std::shared_ptr<UIActionSheet> visibleMenu() const;
     // What the last shown menu was presented from: the rectangle and the view given.
     CGRect lastPresentationRect() const { return lastRect_; }
     std::shared_ptr<UIView> lastPresentationView() const { return lastView_.lock(); }
@@ -78,15 +79,14 @@ private:
     enum class MenuKind { Options, OpenIn };
     struct Choice;
     class SheetDelegate;
+    class Menu;
     bool present(MenuKind kind, CGRect rect, const std::shared_ptr<UIView>& view);
     void chosen(std::size_t index);
     void closed();
 
     std::shared_ptr<foundation::NSURL> url_;
     std::weak_ptr<UIDocumentInteractionControllerDelegate> delegate_;
-    std::shared_ptr<UIActionSheet> menu_;
-    std::shared_ptr<SheetDelegate> sheetDelegate_;
-    std::shared_ptr<UIDocumentInteractionController> keepAlive_;
+    std::weak_ptr<Menu> menu_;
     std::vector<Choice> choices_;
     MenuKind kind_ = MenuKind::Options;
     CGRect lastRect_ = CGRectZero;
