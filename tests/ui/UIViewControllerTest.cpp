@@ -111,6 +111,14 @@ TEST_F(UIViewControllerTest, TabBarLoadsOnlyTheSelectedScreen) {
     nav->popViewControllerAnimated(false);
     EXPECT_FALSE(tabs->tabBar()->isHidden());
     EXPECT_EQ(nav->view()->bounds().size.height, fullHeight);
+
+    // A pushed screen that hides the tab bar itself while it loads keeps it hidden after the push.
+    class HidesTabBar : public UIViewController {
+    public:
+        void viewDidLoad() override { tabBarController()->tabBar()->setHidden(true); }
+    };
+    nav->pushViewControllerAnimated(std::make_shared<HidesTabBar>(), false);
+    EXPECT_TRUE(tabs->tabBar()->isHidden());
 }
 
 TEST_F(UIViewControllerTest, ModalPresentationCoversAndUncovers) {

@@ -63,6 +63,7 @@ void UITabBarController::loadView() {
     bar->setFrame({{0, s.height - metrics::kTabBarHeight}, {s.width, metrics::kTabBarHeight}});
     container->addSubview(bar);
     updateTabBarVisibility();
+    bar->setHidden(barHiddenByPush_);
     installSelectedView();
 }
 
@@ -83,9 +84,12 @@ void UITabBarController::updateTabBarVisibility() {
         // The root screen never hides the bar; a pushed one with the flag does.
         for (std::size_t i = 1; i < stack.size(); ++i) hide = hide || stack[i]->hidesBottomBarWhenPushed();
     }
+    const bool changed = hide != barHiddenByPush_;
     barHiddenByPush_ = hide;
     if (!isViewLoaded()) return;
-    tabBar()->setHidden(hide);
+    // Only a change in what the pushed screens ask moves the bar, so a screen that hid the bar itself
+    // (for example in its viewDidLoad during the push) keeps it hidden.
+    if (changed) tabBar()->setHidden(hide);
     if (auto s = selectedViewController(); s && s->isViewLoaded() && s->view()->superview() == view()) {
         s->view()->setFrame(contentFrame());
     }
