@@ -1,13 +1,16 @@
-// The zipped export of the Songs list against Info-ZIP's zip, in one run: the same song files, the
-// same compression choice (songs are stored: the export's writer stores audio by its extension, zip
+// bench-export: the Songs list's zipped export against Info-ZIP's zip, in one run: the same song files,
+// the same compression choice (songs are stored: the export's writer stores audio by its extension, zip
 // runs with "-n .mp3"), the same entry names.
 //
 //   bench-export [--songs N] [--mb SIZE] [--rounds R]
 //
-// The export's part is what the zipped export does from the selected rows on: the items (names from
-// the titles), the archive folder, the archive written and renamed into place. zip's part is one zip
-// command over a folder of links with those names (the links are made once, not timed). Each figure
-// is the median of R alternating rounds on files in the page cache; the last line is the ratio.
+// A generated device and music library with N local songs, each song file then replaced by SIZE MB of
+// MPEG-like frames. The export's time is ViewController::activityViewForCurrentSelectionsZipped with
+// every song selected, from the call until the options menu for the archive is up (the overlay, the
+// archive written on the screen's queue and renamed into place, the hand-back to the main queue). zip's
+// time is one zip command over a folder of links with the archive's entry names (made once, not
+// timed). Each figure is the median of R alternating rounds on files in the page cache; the last line
+// is the ratio.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,14 +26,27 @@
 #include <vector>
 
 #include "app/MediaFileExport.h"
+#include "app/MusicLibraryHelper.h"
+#include "app/ViewController.h"
+#include "devicegen/DeviceGenerator.h"
+#include "dispatch/TestMainLoop.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSBundle.h"
+#include "foundation/NSUserDefaults.h"
 #include "foundation/PropertyList.h"
+#include "librarygen/LibraryGenerator.h"
+#include "ui/UIActionSheet.h"
+#include "ui/UIApplication.h"
+#include "ui/UINavigationController.h"
+#include "ui/UIScreen.h"
+#include "ui/UIWindow.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using ui::NSIndexPath;
 
 // MPEG-1 layer III frames at 128 kbit/s: a header, then a body of noise (what encoded audio looks like
 // to a compressor: nothing to gain).
@@ -65,6 +81,11 @@ std::string quoted(const std::string& s) {
     return out + "'";
 }
 
+int usage() {
+    std::fprintf(stderr, "usage: bench-export [--songs N] [--mb SIZE] [--rounds R]\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,14 +94,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() { return i + 1 < argc ? std::string(argv[++i]) : std::string("0"); };
-        if (a == "--songs") songs = std::max(1, std::stoi(next()));
-        else if (a == "--mb") mb = std::stod(next());
-        else if (a == "--rounds") rounds = std::max(1, std::stoi(next()));
-        else {
-            std::fprintf(stderr, "usage: bench-export [--songs N] [--mb SIZE] [--rounds R]\n");
-            return 2;
-        }
+        if (a == "--songs") songs = std::max(1, std::atoi(next().c_str()));
+        else if (a == "--mb") mb = std::atof(next().c_str());
+        else if (a == "--rounds") rounds = std::max(1, std::atoi(next().c_str()));
+        else return usage();
     }
+    if (mb <= 0) return usage();
     if (shell("command -v zip >/dev/null && command -v unzip >/dev/null") != 0) {
         std::fprintf(stderr, "bench-export: Info-ZIP's zip and unzip are needed\n");
         return 1;
@@ -88,67 +107,105 @@ int main(int argc, char** argv) {
     char scratch[] = "/tmp/bench-export.XXXXXX";
     if (!::mkdtemp(scratch)) return 1;
     const fs::path root = scratch;
-    foundation::DeviceRoot::setCurrent(root);
-    fs::create_directories(root / "private/var/mobile/tmp");
-    fs::create_directories(root / "Applications/Lumarc.app");
-    if (!foundation::writePropertyListAtHostPath(
-            foundation::PlistValue::Dictionary{{"CFBundleIdentifier", "com.example.lumarc"}, {"CFBundleDisplayName", "Lumarc"}},
-            root / "Applications/Lumarc.app/Info.plist")) {
-        return 1;
-    }
-    foundation::NSBundle::setMainBundlePath("/Applications/Lumarc.app");
+    int status = 1;
+    {
+        // The device, its library of local songs, and the application bundle that names the folders.
+        devicegen::DeviceOptions device;
+        librarygen::LibraryOptions library;
+        // The generator leaves some songs in the cloud (no file): half again as many give enough local ones.
+        library.songCount = songs + songs / 2 + 10;
+        library.albumCount = std::max(1, songs / 10);
+        library.edgeCases = false;
+        library.coverPixels = 8;
+        library.coverText = false;
+        library.cacheSizes = std::vector<std::string>{};
+        library.mp3Frames = 1;
+        std::string error;
+        if (!devicegen::createDevice(root, device, &error) || !librarygen::generateLibrary(root, library, &error)) {
+            std::fprintf(stderr, "bench-export: %s\n", error.c_str());
+            return 1;
+        }
+        fs::create_directories(root / "Applications/Lumarc.app");
+        if (!foundation::writePropertyListAtHostPath(
+                foundation::PlistValue::Dictionary{{"CFBundleIdentifier", "com.example.lumarc"}, {"CFBundleDisplayName", "Lumarc"}},
+                root / "Applications/Lumarc.app/Info.plist")) {
+            return 1;
+        }
+        foundation::DeviceRoot::setCurrent(root);
+        foundation::DeviceProfile::reload();
+        foundation::NSBundle::setMainBundlePath("/Applications/Lumarc.app");
+        foundation::NSUserDefaults::standardUserDefaults()->setBoolForKey(true, "switchMissingArtwork");
 
-    // The songs as the library keeps them, and the rows of a selection of all of them.
-    const std::size_t size = static_cast<std::size_t>(mb * 1e6);
-    std::vector<std::shared_ptr<lumarc::MediaLibraryDatabaseEntry>> rows;
-    for (int i = 0; i < songs; ++i) {
-        char relative[64], title[64];
-        std::snprintf(relative, sizeof relative, "iTunes_Control/Music/F%02d/S%04d.mp3", i % 50, i);
-        std::snprintf(title, sizeof title, "Song %03d: Take %d", i, i % 7);
-        const fs::path file = root / "private/var/mobile/Media" / relative;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << mp3Like(size, static_cast<unsigned>(i + 1));
-        auto row = std::make_shared<lumarc::MediaLibraryDatabaseEntry>();
-        row->setArtworkType(2);
-        row->setTitle(std::string(title));
-        row->setMediaPath(std::string(relative));
-        rows.push_back(std::move(row));
-    }
-    // zip's input: the same names, as links in a folder of their own.
-    const fs::path staged = root / "staged";
-    fs::create_directories(staged);
-    std::string names;
-    for (const auto& item : lumarc::mediaFileExportItems(rows)) {
-        fs::create_hard_link(*foundation::DeviceRoot::resolve(item.sourcePath), staged / item.fileName);
-        names += " " + quoted(item.fileName);
-    }
-    const fs::path infozip = root / "infozip.zip";
-    const fs::path ours = *foundation::DeviceRoot::resolve(lumarc::mediaFileExportArchivePath());
+        dispatch::TestMainLoop loop;
+        auto vc = lumarc::ViewController::initWithArtworkType(lumarc::MusicLibraryHelper::kSongs);
+        auto nav = ui::UINavigationController::initWithRootViewController(vc);
+        auto window = std::make_shared<ui::UIWindow>(ui::UIScreen::mainScreen()->bounds());
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        loop.runUntilIdle();
 
-    std::vector<double> oursTimes, zipTimes;
-    bool ok = true;
-    for (int r = 0; r < rounds && ok; ++r) {
-        auto start = Clock::now();
-        const auto items = lumarc::mediaFileExportItems(rows);
-        ok = lumarc::createMediaFileExportFolder(lumarc::mediaFileExportArchiveFolder()) &&
-             lumarc::writeMediaFileArchive(items, lumarc::mediaFileExportArchivePath()).written() &&
-             items.size() == rows.size();
-        oursTimes.push_back(seconds(Clock::now() - start));
+        // Every song with a file on the device, selected; its file grown to the size asked for.
+        auto table = vc->tableView();
+        vc->setMultipleSelectionMode(true);
+        table->setEditing(true);
+        std::vector<std::shared_ptr<lumarc::MediaLibraryDatabaseEntry>> rows;
+        unsigned seed = 1;
+        for (ui::NSInteger s = 0; s < table->numberOfSections(); ++s) {
+            for (ui::NSInteger r = 0; r < table->numberOfRowsInSection(s); ++r) {
+                auto entry = vc->getItemAtPosition({s, r});
+                const auto media = entry ? entry->mediaPath() : std::nullopt;
+                const fs::path file = root / ("private/var/mobile/Media/" + media.value_or(""));
+                if (!media || media->empty() || !fs::is_regular_file(file) || static_cast<int>(rows.size()) == songs) continue;
+                std::ofstream(file, std::ios::binary | std::ios::trunc) << mp3Like(static_cast<std::size_t>(mb * 1e6), seed++);
+                table->selectRowAtIndexPathAnimatedScrollPosition(NSIndexPath(s, r), false, ui::UITableViewScrollPosition::None);
+                rows.push_back(entry);
+            }
+        }
+        // zip's input: the archive's entry names, as links in a folder of their own.
+        const fs::path staged = root / "staged";
+        fs::create_directories(staged);
+        std::string names;
+        for (const auto& item : lumarc::mediaFileExportItems(rows)) {
+            fs::create_hard_link(*foundation::DeviceRoot::resolve(item.sourcePath), staged / item.fileName);
+            names += " " + quoted(item.fileName);
+        }
+        const fs::path infozip = root / "infozip.zip";
+        const fs::path ours = *foundation::DeviceRoot::resolve(lumarc::mediaFileExportArchivePath());
 
-        fs::remove(infozip);  // zip would otherwise update the earlier archive
-        start = Clock::now();
-        ok = ok && shell("cd " + quoted(staged.string()) + " && zip -q -n .mp3 " + quoted(infozip.string()) + names) == 0;
-        zipTimes.push_back(seconds(Clock::now() - start));
+        std::vector<double> oursTimes, zipTimes;
+        bool ok = static_cast<int>(rows.size()) == songs;
+        if (!ok) std::fprintf(stderr, "bench-export: only %zu local songs were generated\n", rows.size());
+        for (int r = 0; r < rounds && ok; ++r) {
+            auto start = Clock::now();
+            vc->activityViewForCurrentSelectionsZipped();
+            dispatch::dispatch_sync(vc->backgroundThread(), [] {});
+            loop.runUntilIdle();
+            oursTimes.push_back(seconds(Clock::now() - start));
+            auto menu = vc->docController() ? vc->docController()->visibleMenu() : nullptr;
+            ok = menu != nullptr;
+            if (menu) menu->dismissWithClickedButtonIndexAnimated(menu->cancelButtonIndex(), false);
+
+            fs::remove(infozip);  // zip would otherwise update the earlier archive
+            start = Clock::now();
+            ok = ok && shell("cd " + quoted(staged.string()) + " && zip -q -n .mp3 " + quoted(infozip.string()) + names) == 0;
+            zipTimes.push_back(seconds(Clock::now() - start));
+        }
+        ok = ok && shell("unzip -tqq " + quoted(ours.string())) == 0;
+        if (ok) {
+            const double a = median(oursTimes), b = median(zipTimes);
+            std::printf("%zu songs of %.1f MB, stored: export %.3f s (%.1f MB), zip %.3f s (%.1f MB)\n", rows.size(), mb, a,
+                        fs::file_size(ours) / 1e6, b, fs::file_size(infozip) / 1e6);
+            std::printf("export/zip time ratio: %.2f (target <= 1: at least as fast as zip)\n", a / b);
+            status = 0;
+        } else {
+            std::fprintf(stderr, "bench-export: an export failed\n");
+        }
+        window.reset();
+        nav.reset();
+        vc.reset();
+        ui::UIApplication::resetSharedApplication();
     }
-    ok = ok && shell("unzip -tqq " + quoted(ours.string())) == 0;
-    if (ok) {
-        const double a = median(oursTimes), b = median(zipTimes);
-        std::printf("%d songs of %.1f MB, stored: export %.3f s (%.1f MB), zip %.3f s (%.1f MB)\n", songs, mb, a,
-                    fs::file_size(ours) / 1e6, b, fs::file_size(infozip) / 1e6);
-        std::printf("export/zip time ratio: %.2f (below 1: the export is faster)\n", a / b);
-    } else {
-        std::fprintf(stderr, "bench-export: an archive failed\n");
-    }
-    fs::remove_all(root);
-    return ok ? 0 : 1;
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return status;
 }
