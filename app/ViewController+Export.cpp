@@ -53,13 +53,13 @@ void ViewController::activityViewForCurrentSelections() {
     for (const auto& indexPath : selected) rows.push_back(getItemAtPosition(indexPath));
     const auto items = mediaFileExportItems(rows);
 
+    // Only files that are there are handed on: a URL of a link that could not be made would offer
+    // nothing, or an older file.
     std::vector<std::shared_ptr<foundation::NSURL>> urls;
     std::vector<std::string> failed;
-    std::optional<NSIndexPath> onlyRow;
     for (const auto& item : items) {
         if (auto link = linkMediaFileExportItem(item, folder)) {
             urls.push_back(foundation::NSURL::fileURLWithPathIsDirectory(*link, false));
-            onlyRow = selected[item.position];
         } else {
             failed.push_back(item.title);
         }
@@ -68,12 +68,11 @@ void ViewController::activityViewForCurrentSelections() {
         showAlert("Export Failed", localizedString("None of the selected songs could be exported."));
         return;
     }
-    if (urls.size() == 1) {
+    if (selected.size() == 1) {
         auto controller = ui::UIDocumentInteractionController::interactionControllerWithURL(urls[0]);
         controller->setDelegate(self<ViewController>());
         setDocController(controller);
-        presentOptionsMenuFromIndexPath(*onlyRow);
-        tellNotExported(failed);
+        presentOptionsMenuFromIndexPath(selected[0]);
         return;
     }
     auto sheet = ui::UIActivityViewController::initWithActivityItemsApplicationActivities(std::move(urls));
