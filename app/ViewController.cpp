@@ -107,6 +107,7 @@ void ViewController::executeSearchQuery() {
 void ViewController::reloadSearchQuery() {
     executeSearchQuery();
     tableView()->reloadData();
+    updateExportToolbar();
 }
 
 void ViewController::updateSectionsArray(const std::string& title) {
@@ -155,6 +156,7 @@ void ViewController::refreshTableKeepSelection() {
             table->selectRowAtIndexPathAnimatedScrollPosition(indexPath, false, ui::UITableViewScrollPosition::None);
         }
     }
+    updateExportToolbar();
 }
 
 void ViewController::refreshSelectedCells() {
@@ -313,6 +315,7 @@ void ViewController::handleLongPress(ui::UIGestureRecognizer& recognizer) {
     const NSIndexPath pressed = *indexPath;
     dispatch::performSelectorWithObjectAfterDelay(
         this, [self, pressed] { self->handleLongPressCleanupCellAtIndexPath(pressed); }, 0.3);
+    updateExportToolbar();
 }
 
 void ViewController::handleLongPressCleanupCellAtIndexPath(const NSIndexPath& indexPath) {
@@ -322,6 +325,7 @@ void ViewController::handleLongPressCleanupCellAtIndexPath(const NSIndexPath& in
     auto table = tableView();
     table->reloadRowsAtIndexPathsWithRowAnimation({indexPath}, ui::UITableViewRowAnimation::Automatic);
     table->selectRowAtIndexPathAnimatedScrollPosition(indexPath, false, ui::UITableViewScrollPosition::None);
+    updateExportToolbar();
 }
 
 // ---- selection
@@ -332,7 +336,10 @@ ui::UITableViewCellEditingStyle ViewController::tableViewEditingStyleForRowAtInd
 }
 
 void ViewController::tableViewDidSelectRowAtIndexPath(ui::UITableView&, const NSIndexPath& indexPath) {
-    if (multipleSelectionMode_) return;  // a tap only toggles the row's checkmark
+    if (multipleSelectionMode_) {  // a tap only toggles the row's checkmark
+        updateExportToolbar();
+        return;
+    }
     artworkDelvoDidSelectRowAtIndexPathMediaItem(indexPath, getItemAtPosition(indexPath));
 }
 

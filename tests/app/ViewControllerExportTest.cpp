@@ -422,5 +422,18 @@ TEST_F(ViewControllerExportTest, TheToolbarOffersBothExportsWhileSongsAreSelecte
     EXPECT_TRUE(nav_->isToolbarHidden());
 }
 
+TEST_F(ViewControllerExportTest, ALongPressIntoMultipleSelectionBringsTheToolbar) {
+    showList();
+    const auto all = rows();
+    ASSERT_TRUE(ui::EventInjection::longPressRow(table(), all[0], 1.1, [&](double s) { loop_.advanceBySeconds(s); }));
+    loop_.advanceBySeconds(0.5);
+    EXPECT_FALSE(table().indexPathsForSelectedRows().empty());
+    EXPECT_FALSE(nav_->isToolbarHidden());
+    ASSERT_TRUE(ui::EventInjection::tapRow(table(), all[0]));
+    EXPECT_TRUE(nav_->isToolbarHidden()) << "no row selected: no toolbar";
+    ASSERT_TRUE(ui::EventInjection::tapRow(table(), all[1]));
+    EXPECT_FALSE(nav_->isToolbarHidden());
+}
+
 }  // namespace
 }  // namespace apptest
