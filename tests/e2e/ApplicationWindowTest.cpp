@@ -141,7 +141,7 @@ TEST_F(ApplicationWindowTest, ClickOnTheAlbumsTabUnderXvfbSelectsIt) {
     takeFirstScreenHeadless();
     const std::string at = std::to_string(std::lround(albumsTab_.x)) + " " + std::to_string(std::lround(albumsTab_.y));
     const std::string script = preamble("") +
-                               "wid=$(xdotool search --sync --name '^Lumarc' | head -n 1)\n"
+                               "wid=$(xdotool search --sync --onlyvisible --name '^Lumarc' | head -n 1)\n"
                                "xdotool mousemove --window \"$wid\" " + at + " click 1\n"
                                "wait_for " + quoted(kAlbumsSelected) + "\n"
                                "wait_for 'Navigation: \"Albums\"'\n"

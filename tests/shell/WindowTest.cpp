@@ -138,7 +138,7 @@ TEST_F(WindowTest, ClicksKeysAndTheWheelUnderXvfb) {
 
     const auto shot = file("window.png");
     std::string script = preamble("") +
-                         "wid=$(xdotool search --sync --name '^Lumarc' | head -n 1)\n"
+                         "wid=$(xdotool search --sync --onlyvisible --name '^Lumarc' | head -n 1)\n"
                          "click() { xdotool mousemove --window \"$wid\" $1 $2 click 1; }\n"
                          // A row's sheet, its destructive button, the confirmation's "Yes".
                          "click " + at(abbeyRoad) + "\n"
