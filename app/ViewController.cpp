@@ -72,9 +72,8 @@ void ViewController::viewDidLoad() {
     auto self = this->self<ViewController>();
     navigationItem()->setLeftBarButtonItem(ui::UIBarButtonItem::initWithBarButtonSystemItemTargetAction(
         ui::UIBarButtonSystemItem::Refresh, ui::targetAction(self, &ViewController::reloadSearchQuery)));
-    // The action button's menu belongs to the artwork commands, which give it its action.
-    navigationItem()->setRightBarButtonItem(
-        ui::UIBarButtonItem::initWithBarButtonSystemItemTargetAction(ui::UIBarButtonSystemItem::Action, nullptr));
+    navigationItem()->setRightBarButtonItem(ui::UIBarButtonItem::initWithBarButtonSystemItemTargetAction(
+        ui::UIBarButtonSystemItem::Action, ui::targetAction(self, &ViewController::showActionButtonMenu)));
     multipleSelectionMode_ = false;
     switch (artworkType_) {
     case MusicLibraryHelper::kAlbums: setTitle(localizedString("Albums")); break;
@@ -168,9 +167,6 @@ void ViewController::refreshSelectedCells() {
         table->selectRowAtIndexPathAnimatedScrollPosition(indexPath, false, ui::UITableViewScrollPosition::None);
     }
 }
-
-void ViewController::artworkDelvoDidSelectRowAtIndexPathMediaItem(const NSIndexPath&,
-                                                                  const std::shared_ptr<MediaLibraryDatabaseEntry>&) {}
 
 // ---- table data source and delegate
 

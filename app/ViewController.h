@@ -27,6 +27,17 @@
 #include "dispatch/Dispatch.h"
 #include "ui/UIDocumentInteractionController.h"
 #include "ui/UITableViewController.h"
+// ---- artwork commands, writing and deletion
+#include <array>
+
+#include "app/GleanerController.h"
+#include "foundation/NSData.h"
+#include "graphics/GraphicsFwd.h"
+#include "ui/UIActionSheet.h"
+#include "ui/UIAlertView.h"
+#include "ui/UIImagePickerController.h"
+#include "ui/UIPopoverController.h"
+// ---- end of artwork commands, writing and deletion
 
 namespace kit {
 class WebImageOperation;
@@ -34,7 +45,13 @@ class WebImageOperation;
 
 namespace lumarc {
 
-class ViewController : public ui::UITableViewController, public ui::UIDocumentInteractionControllerDelegate {
+class ViewController : public ui::UITableViewController,
+                       public ui::UIDocumentInteractionControllerDelegate,
+                       // artwork commands: sheets, alerts, the photo picker and the web picker
+                       public ui::UIActionSheetDelegate,
+                       public ui::UIAlertViewDelegate,
+                       public ui::UIImagePickerControllerDelegate,
+                       public GleanerControllerDelegate {
 public:
     // The setting that holds the remote artwork server's base address; an identifier is appended to it.
     // The default is empty: then only an identifier that is a whole http(s) address is downloaded (others
@@ -130,6 +147,95 @@ public:
     void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::UITableView& tableView,
                                                           const ui::NSIndexPath& indexPath) override;
 
+    // ==== Artwork commands, writing and deletion (ViewController+Artwork.cpp, +ArtworkWriting.cpp,
+    // ==== +ArtworkDeletion.cpp). They act on the table's selected rows, on the main thread.
+
+    // Tags of the sheets and alerts (an alert without a tag has 0).
+    static constexpr ui::NSInteger kRowSheetTag = 0;                // the per-row sheet
+    static constexpr ui::NSInteger kActionMenuTag = 1;              // the action button's menu
+    static constexpr ui::NSInteger kDeleteAllSongsAlertTag = 2;     // "Yes": the artwork of the album's songs
+    static constexpr ui::NSInteger kPhotoLibraryAlertTag = 3;       // "Yes": the photo picker
+    static constexpr ui::NSInteger kDeleteAlertTag = 4;             // "Yes": deleteAlbumArt
+    static constexpr ui::NSInteger kWebSearchAlertTag = 5;          // "Yes": the web picker
+    static constexpr ui::NSInteger kLyricsAlertTag = 6;             // no action
+    // The format identifiers of the framework's artwork calls (below 8.4), in the order they are made.
+    static constexpr std::array<std::uint32_t, 9> artworkFormatIDs() {
+        return {0x01100110, 0x11100110, 0x1000FEED, 0x1318C318, 0x01780268,
+                0x01780178, 0x01960196, 0x01760176, 0x01000100};
+    }
+
+    // The photo picker and (on a pad) its popover: replaced by each showImagePicker, kept after closing.
+    const std::shared_ptr<ui::UIImagePickerController>& picker() const { return picker_; }
+    void setPicker(std::shared_ptr<ui::UIImagePickerController> picker) { picker_ = std::move(picker); }
+    const std::shared_ptr<ui::UIPopoverController>& popover() const { return popover_; }
+    void setPopover(std::shared_ptr<ui::UIPopoverController> popover) { popover_ = std::move(popover); }
+    // The background task open while artwork is written; UIBackgroundTaskInvalid when none is.
+    ui::UIBackgroundTaskIdentifier backgroundUpdateTask() const { return backgroundUpdateTask_; }
+    void setBackgroundUpdateTask(ui::UIBackgroundTaskIdentifier task) { backgroundUpdateTask_ = task; }
+
+    // -- commands (ViewController+Artwork.cpp)
+    // The action button's menu (tag 1): selection mode, select all or none, and in editing mode with a
+    // selection the three artwork commands.
+    void showActionButtonMenu();
+    // Both sheets' buttons, by tag and index (the cancel button does nothing).
+    void actionSheetDidDismissWithButtonIndex(ui::UIActionSheet& actionSheet, ui::NSInteger buttonIndex) override;
+    // The confirmation "Really delete/change all album art ..." (tag 4, 5 or 3).
+    void showChangeOrDeleteArtworkWarningUsingGoogle(bool deleteArtwork, bool usingGoogle);
+    // The confirmations' "Yes" (index 1), by tag.
+    void alertViewDidDismissWithButtonIndex(ui::UIAlertView& alertView, ui::NSInteger buttonIndex) override;
+    // The photo picker: modal on a phone, in a popover from the selected row's cell on a pad.
+    void showImagePicker();
+    // A picked photo: loaded through the photo library, applied to the selection, picker closed, then
+    // the interstitial.
+    void imagePickerControllerDidFinishPickingMediaWithInfo(ui::UIImagePickerController& picker,
+                                                           const ui::UIImagePickerControllerMediaInfo& info) override;
+    // The web picker's choice: applied to the selection, then the interstitial; the change's result.
+    bool gleanerControllerDidSelectImage(GleanerController& gleanerController, const graphics::UIImageRef& image) override;
+    // The application delegate's interstitial, for products 1 and 2.
+    void showInterstitial();
+    // "Really remove all lyrics?" (tag 6) and "Artwork delete/change failed." (no tag); nothing sends them.
+    void showDeleteLyricsWarning();
+    void showChangeOrDeleteArtworkFailureMessage(bool deleteArtwork);
+
+    // -- writing (ViewController+ArtworkWriting.cpp)
+    // Stores the image as the artwork of every selected row, the way the system version stores it; a
+    // row without an artwork identifier first gets one (8.4 on: the alert "Operation not yet
+    // supported", and nothing is written for it). Then the list is loaded again with the selection
+    // kept. The outcome of the last row (a row succeeds when all its writes did); NO when no row is
+    // selected, and NO without touching anything when there is no image.
+    bool changeAlbumArtToImage(const graphics::UIImageRef& image);
+    // Writes a new artwork identifier (getHashFromImage of the PNG data) into the row's library row
+    // where it has none. The identifier when a row now holds it; none when nothing was written (8.4 on,
+    // a failure, or no row without one).
+    std::optional<std::string> executeMissingArtworkUpdateQueryForMediaItemUsingImage(
+        const std::shared_ptr<MediaLibraryDatabaseEntry>& item, const foundation::NSData& imageData);
+    // NSData's md5 (category Md5): 32 lower-case hexadecimal digits.
+    static std::string md5(const foundation::NSData& data);
+    // 18 decimal digits: each of the first 9 characters of the data's md5 as its code in "%02X".
+    static std::string getHashFromImage(const foundation::NSData& data);
+    // The update statement for the list type and system version, with the new identifier as ?1 and the
+    // row's key as ?2 (both bound by the caller); "" for an unknown type, and on 8.4 on (which shows the
+    // alert "Operation not yet supported").
+    std::string getAddMissingArtworkUpdateQueryForIdentifierUsingArtworkIdentifier(const std::string& identifier,
+                                                                                   const std::string& artworkIdentifier);
+    void beginBackgroundUpdateTask();
+    // Harmless when no task is open (expiry, then the end of the write).
+    void endBackgroundUpdateTask();
+
+    // -- deletion (ViewController+ArtworkDeletion.cpp)
+    // Deletes the artwork of every selected row that has an identifier, then loads the list again
+    // with the selection kept.
+    void deleteAlbumArt();
+    // One row's artwork, the way the system version deletes it; YES when the deletion was reported done.
+    bool deleteArtworkForItem(const std::shared_ptr<MediaLibraryDatabaseEntry>& item);
+    // The songs of an album (identifier and artwork identifier set); empty when none or on a failure.
+    std::vector<std::shared_ptr<MediaLibraryDatabaseEntry>> getAllSongsfromAlbumIdentifier(const std::string& albumIdentifier);
+    // "Yes" on the alert with tag 2: the artwork of every song of the selected album (the list is not
+    // loaded again).
+    void deleteArtworkOfAllSongsOfSelectedAlbum();
+
+    // ==== end of artwork commands, writing and deletion
+
     // --- media file export (ViewController+Export.cpp) --------------------------------------------
     // _sanitizeFileNameString: the text without / \ ? % * | " < > (sanitizeFileNameString).
     static std::string _sanitizeFileNameString(const std::string& text);
@@ -175,6 +281,12 @@ private:
     // The download each cell is waiting for; a cell given another row drops its old one, so a late
     // image never lands on the wrong row.
     std::map<const ui::UITableViewCell*, std::shared_ptr<kit::WebImageOperation>> remoteImages_;
+
+    // ---- artwork commands, writing and deletion
+    void openGleanerControllerForSelectedRow();
+    std::shared_ptr<ui::UIImagePickerController> picker_;
+    std::shared_ptr<ui::UIPopoverController> popover_;
+    ui::UIBackgroundTaskIdentifier backgroundUpdateTask_ = ui::UIBackgroundTaskInvalid;
 };
 
 }  // namespace lumarc

@@ -1,0 +1,142 @@
+// The list screen's artwork deletion: each selected row's artwork is removed the way the system
+// version requires — the framework's delete calls before 9.0, two DELETE statements on the library
+// database from 9.0 on — and the artwork of every song of an album.
+//
+// From 9.0 on the statements name the entity whose artwork links go. A song is its own entity; an
+// album or an artist shows its representative song's artwork (the list reads that song's token), so
+// its links are the ones deleted. The values are bound, never written into the statements.
+
+#include <sqlite3.h>
+
+#include <charconv>
+
+#include "app/MusicLibraryHelper.h"
+#include "app/ViewController.h"
+#include "foundation/DeviceProfile.h"
+#include "foundation/NSLog.h"
+#include "musiclibrary/ML3DatabaseConnection.h"
+
+namespace lumarc {
+
+using foundation::NSLog;
+
+namespace {
+
+constexpr const char* kDeleteFailed = "Error: deleteArtworkForCacheID:%@ failed";
+
+float systemVersion() { return foundation::DeviceProfile::current()->systemVersionFloat(); }
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+// Prepares sql on the framework's connection, binds the texts and steps once, as
+// MusicLibraryHelper::executeUpdateQuery runs a text: YES when it prepared.
+bool executeUpdateQueryBinding(const std::string& sql, const std::vector<std::string>& texts) {
+    auto connection = musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
+    if (!connection) return false;
+    (void)connection->open();  // the handle tells
+    sqlite3* db = connection->_sqliteHandle();
+    if (!db) return false;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK || !statement) {
+        sqlite3_finalize(statement);
+        return false;
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        sqlite3_bind_text(statement, static_cast<int>(i) + 1, texts[i].data(), static_cast<int>(texts[i].size()),
+                          SQLITE_TRANSIENT);
+    }
+    if (sqlite3_step(statement) != SQLITE_DONE) NSLog("error executing %s: %s", sql, sqlite3_errmsg(db));
+    sqlite3_finalize(statement);
+    return true;
+}
+
+std::optional<std::string> columnText(sqlite3_stmt* statement, int column) {
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    if (!text) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+}  // namespace
+
+bool ViewController::deleteArtworkForItem(const std::shared_ptr<MediaLibraryDatabaseEntry>& item) {
+    const std::optional<std::string> id = item ? item->artworkCacheID() : std::nullopt;
+    if (!id || id->empty()) return false;
+    const float v = systemVersion();
+    if (v >= 9.0f) {
+        const std::string identifier = item->identifier().value_or("");
+        // The entity whose links the list shows: the song itself, or the collection's representative song.
+        // An entry says it is a song (an album's songs); the list's own entries are of the list's type.
+        const std::int32_t type = item->artworkType() == MusicLibraryHelper::kSongs ? MusicLibraryHelper::kSongs : artworkType();
+        std::string entity = "?1";
+        if (type == MusicLibraryHelper::kAlbums) {
+            entity = "(SELECT representative_item_pid FROM album WHERE album_pid=?1)";
+        } else if (type == MusicLibraryHelper::kArtists) {
+            entity = "(SELECT representative_item_pid FROM album_artist WHERE album_artist_pid=?1)";
+        }
+        (void)executeUpdateQueryBinding("DELETE FROM best_artwork_token WHERE entity_pid=" + entity +
+                                            " AND (available_artwork_token=?2 OR fetchable_artwork_token=?2)",
+                                        {identifier, *id});
+        return executeUpdateQueryBinding("DELETE FROM artwork_token WHERE artwork_token=?2 AND entity_pid=" + entity,
+                                         {identifier, *id});
+    }
+    const auto library = MusicLibraryHelper::openMusicLibraryShared();
+    if (!library) return false;
+    if (v >= 8.0f) {
+        if (library->respondsToSelector("deleteArtworkWithToken:")) return library->deleteArtworkWithToken(*id);
+        if (library->respondsToSelector("deleteArtworkToken:")) return library->deleteArtworkToken(*id);
+        return false;
+    }
+    return library->deleteArtworkForCacheID(*id);
+}
+
+void ViewController::deleteAlbumArt() {
+    for (const auto& indexPath : tableView()->indexPathsForSelectedRows()) {
+        const auto row = getItemAtPosition(indexPath);
+        const std::optional<std::string> id = row ? row->artworkCacheID() : std::nullopt;
+        if (!id || id->empty()) continue;
+        if (!deleteArtworkForItem(row)) NSLog(kDeleteFailed, *id);
+    }
+    executeSearchQuery();
+    refreshTableKeepSelection();
+}
+
+std::vector<std::shared_ptr<MediaLibraryDatabaseEntry>> ViewController::getAllSongsfromAlbumIdentifier(
+    const std::string& albumIdentifier) {
+    std::vector<std::shared_ptr<MediaLibraryDatabaseEntry>> songs;
+    // The album identifier comes from the list (an album_pid); anything else names no album.
+    const auto album = parseInteger(albumIdentifier);
+    if (!album) return songs;
+    const LibraryStatement statement = MusicLibraryHelper::executeQuery(
+        "SELECT item.item_pid, item_extra.artwork_cache_id FROM item_extra INNER JOIN item ON item.item_pid = "
+        "item_extra.item_pid WHERE item.album_pid=" + std::to_string(*album));
+    if (!statement) return songs;
+    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+        auto song = std::make_shared<MediaLibraryDatabaseEntry>();
+        song->setArtworkType(MusicLibraryHelper::kSongs);
+        // A NULL stays none: the song then has no identifier to delete by.
+        song->setTexts({{MediaLibraryDatabaseEntry::Text::Identifier, columnText(statement.get(), 0)},
+                        {MediaLibraryDatabaseEntry::Text::ArtworkCacheID, columnText(statement.get(), 1)}});
+        songs.push_back(std::move(song));
+    }
+    return songs;
+}
+
+void ViewController::deleteArtworkOfAllSongsOfSelectedAlbum() {
+    const auto indexPath = tableView()->indexPathForSelectedRow();
+    const auto row = indexPath ? getItemAtPosition(*indexPath) : nullptr;
+    if (!row) return;
+    for (const auto& song : getAllSongsfromAlbumIdentifier(row->identifier().value_or(""))) {
+        if (deleteArtworkForItem(song)) continue;
+        NSLog(kDeleteFailed, song->artworkCacheID() ? foundation::FormatArg(*song->artworkCacheID()) : foundation::FormatArg());
+        (void)deleteArtworkForItem(song);
+    }
+}
+
+}  // namespace lumarc

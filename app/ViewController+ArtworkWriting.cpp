@@ -1,0 +1,475 @@
+// The list screen's artwork writing: changeAlbumArtToImage hands a new cover to every selected row in
+// the way the running system version stores artwork, after giving a row without an artwork
+// identifier a new one.
+//
+//   below 7.0     one framework insert (every format at once)
+//   7.0 - 8.0     nine framework inserts, one per format identifier
+//   8.0 - 8.4     nine imports of the original, and 2.0 s later a source-type update of its row
+//   8.4 on        JPEG files written straight into the artwork store: the original, and one copy
+//                 scaled to fit each of the 13 thumbnail sizes
+//
+// Values from outside (tokens, identifiers) reach SQL as bound parameters wherever the statement
+// goes through a connection that can bind; the one path that can only send text (executeSQL: below
+// 7.0) takes integers only, checked before they are written in.
+
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "app/LocalizedString.h"
+#include "app/MusicLibraryHelper.h"
+#include "app/ViewController.h"
+#include "dispatch/Dispatch.h"
+#include "foundation/DeviceProfile.h"
+#include "foundation/NSData.h"
+#include "foundation/NSFileManager.h"
+#include "foundation/NSLog.h"
+#include "foundation/NSString.h"
+#include "foundation/Runtime.h"
+#include "graphics/CGContext.h"
+#include "graphics/UIGraphics.h"
+#include "graphics/UIImage.h"
+#include "musiclibrary/ML3DatabaseConnection.h"
+#include "ui/UIAlertView.h"
+#include "ui/UIApplication.h"
+
+namespace lumarc {
+
+using foundation::NSData;
+using foundation::NSLog;
+using foundation::NSString;
+
+namespace {
+
+constexpr const char* kInsertFailed = "Error: insertArtworkWithImageData:forCacheID: failed (cacheID: %@)";
+constexpr const char* kNotYetSupported = "Operation not yet supported";
+// Core Foundation's number of the 6.x releases: above it the framework has its own database connection.
+constexpr double kCoreFoundation6 = 793.0;
+constexpr int kPurchaseHistorySource80 = 3;
+constexpr int kCoverArtworkType = 1;
+
+float systemVersion() { return foundation::DeviceProfile::current()->systemVersionFloat(); }
+double coreFoundationVersion() { return foundation::DeviceProfile::current()->coreFoundationVersionNumber(); }
+bool atLeast84(float v) { return static_cast<double>(v) >= 8.39; }
+
+// What "%@" shows for an optional text.
+foundation::FormatArg textArg(const std::optional<std::string>& text) {
+    return text ? foundation::FormatArg(*text) : foundation::FormatArg();
+}
+
+// A whole decimal integer (an optional minus, digits only), as the library's keys are.
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.front() == '+') return std::nullopt;
+    return value;
+}
+
+void showNotYetSupportedAlert() {
+    auto alert = std::make_shared<ui::UIAlertView>(std::nullopt, localizedString(kNotYetSupported), nullptr,
+                                                   std::string("OK"));
+    alert->show();
+}
+
+// One statement with bound values on the framework's own connection to the library database, as
+// MusicLibraryHelper::executeUpdateQuery runs a text: prepared, stepped once. YES when it prepared
+// and the step did not fail; *changes gets the rows it changed.
+struct Binding {
+    enum class Kind { Text, Integer } kind;
+    std::string text;
+    std::int64_t integer = 0;
+    static Binding ofText(std::string t) { return {Kind::Text, std::move(t), 0}; }
+    static Binding ofInteger(std::int64_t i) { return {Kind::Integer, {}, i}; }
+};
+
+bool runBoundStatement(musiclibrary::ML3DatabaseConnection* connection, const std::string& sql,
+                       const std::vector<Binding>& bindings, int* changes = nullptr) {
+    sqlite3* db = connection ? connection->_sqliteHandle() : nullptr;
+    if (!db) return false;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK || !statement) {
+        NSLog("error preparing %s: %s", sql, sqlite3_errmsg(db));
+        sqlite3_finalize(statement);
+        return false;
+    }
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        const Binding& b = bindings[i];
+        if (b.kind == Binding::Kind::Text) {
+            sqlite3_bind_text(statement, index, b.text.data(), static_cast<int>(b.text.size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_int64(statement, index, b.integer);
+        }
+    }
+    const int step = sqlite3_step(statement);
+    const bool ok = step == SQLITE_DONE || step == SQLITE_ROW;
+    if (!ok) NSLog("error executing %s: %s", sql, sqlite3_errmsg(db));
+    if (changes) *changes = ok ? sqlite3_changes(db) : 0;
+    sqlite3_finalize(statement);
+    return ok;
+}
+
+std::shared_ptr<musiclibrary::ML3DatabaseConnection> openedConnection() {
+    auto connection = musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
+    if (connection) (void)connection->open();  // the handle tells whether it opened
+    return connection;
+}
+
+// The source-type update that follows an 8.0 import: the framework may store the original with no
+// source; it belongs to the purchase-history source the import named.
+void updateArtworkSourceType(const std::string& token) {
+    auto connection = openedConnection();
+    (void)runBoundStatement(connection.get(),
+                            "UPDATE artwork SET artwork_source_type=3 WHERE artwork_source_type=0 AND artwork_token=?1",
+                            {Binding::ofText(token)});
+}
+
+// ---- 8.4 on: the artwork store's files ----
+
+// A relative path from the database that names a file inside the artwork folders: not absolute, no
+// "." or ".." components, no empty ones.
+bool isArtworkRelativePath(std::string_view path) {
+    if (path.empty() || path.front() == '/' || path.back() == '/') return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// "320x320" -> 320, 320; none for anything else.
+std::optional<std::pair<int, int>> parseSizeName(std::string_view name) {
+    const std::size_t x = name.find('x');
+    if (x == std::string_view::npos) return std::nullopt;
+    const auto w = parseInteger(name.substr(0, x)), h = parseInteger(name.substr(x + 1));
+    if (!w || !h || *w < 1 || *h < 1 || *w > graphics::CGImage::kMaxSide || *h > graphics::CGImage::kMaxSide)
+        return std::nullopt;
+    return std::make_pair(static_cast<int>(*w), static_cast<int>(*h));
+}
+
+// The JPEG files of one new cover: the full-size image and a copy fitted into each size name, each
+// encoded once (sizes of the same pixel size share one encoding) and kept for every row of the change.
+// They are all made at first use, side by side on a global queue while the caller waits: the pixels
+// are the same for every row, and the rows' files follow one another on the caller's thread.
+class ArtworkRenditions {
+public:
+    ArtworkRenditions(graphics::UIImageRef image, const std::vector<std::string>& sizeNames) : image_(std::move(image)) {
+        const graphics::CGSize points = image_->size();
+        const long width = std::max(1L, std::lround(points.width * image_->scale()));
+        const long height = std::max(1L, std::lround(points.height * image_->scale()));
+        // Pixel size 0 x 0 stands for the full-size image.
+        std::vector<std::pair<int, int>> jobs{{0, 0}};
+        for (const auto& name : sizeNames) {
+            std::pair<int, int> pixels{-1, -1};  // no size: no file
+            if (const auto box = parseSizeName(name)) {
+                const double s = std::min(static_cast<double>(box->first) / width, static_cast<double>(box->second) / height);
+                // Never enlarged: an image that fits already is the full-size file's bytes.
+                pixels = s >= 1.0 ? std::pair{0, 0}
+                                  : std::pair{std::clamp(static_cast<int>(std::lround(width * s)), 1, box->first),
+                                              std::clamp(static_cast<int>(std::lround(height * s)), 1, box->second)};
+            } else {
+                NSLog("artwork size %@ is not a size", name);
+            }
+            pixelsOfSize_[name] = pixels;
+            if (pixels.first >= 0 && std::find(jobs.begin(), jobs.end(), pixels) == jobs.end()) jobs.push_back(pixels);
+        }
+        std::vector<std::optional<NSData>> results(jobs.size());
+        const auto group = dispatch::dispatch_group_create();
+        const auto queue = dispatch::dispatch_get_global_queue(dispatch::DISPATCH_QUEUE_PRIORITY_HIGH, 0);
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            dispatch::dispatch_group_async(group, queue, [this, &jobs, &results, i] { results[i] = encode(jobs[i]); });
+        }
+        dispatch::dispatch_group_wait(group, dispatch::DISPATCH_TIME_FOREVER);
+        for (std::size_t i = 0; i < jobs.size(); ++i) byPixels_.emplace(jobs[i], std::move(results[i]));
+    }
+
+    const std::optional<NSData>& full() const { return byPixels_.at({0, 0}); }
+    // The copy for a size name; none when the name is no size or the image could not be encoded.
+    const std::optional<NSData>& forSizeName(const std::string& name) const {
+        static const std::optional<NSData> kNone;
+        const auto pixels = pixelsOfSize_.find(name);
+        if (pixels == pixelsOfSize_.end()) return kNone;
+        const auto found = byPixels_.find(pixels->second);
+        return found == byPixels_.end() ? kNone : found->second;
+    }
+
+private:
+    std::optional<NSData> encode(std::pair<int, int> pixels) const {
+        if (pixels == std::pair{0, 0}) return graphics::UIImageJPEGRepresentation(image_, 1.0);
+        const graphics::CGSize size{static_cast<double>(pixels.first), static_cast<double>(pixels.second)};
+        graphics::UIGraphicsBeginImageContextWithOptions(size, true, 1.0);
+        // Cairo's good filter averages the pixels a copy's pixel covers; its best one is some 10 times
+        // slower for no difference a thumbnail shows.
+        graphics::CGContextSetInterpolationQuality(graphics::UIGraphicsGetCurrentContext(),
+                                                   graphics::CGInterpolationQuality::Medium);
+        image_->drawInRect({{0, 0}, size});
+        const graphics::UIImageRef scaled = graphics::UIGraphicsGetImageFromCurrentImageContext();
+        graphics::UIGraphicsEndImageContext();
+        return scaled ? graphics::UIImageJPEGRepresentation(scaled, 1.0) : std::nullopt;
+    }
+
+    graphics::UIImageRef image_;
+    std::map<std::string, std::pair<int, int>> pixelsOfSize_;
+    std::map<std::pair<int, int>, std::optional<NSData>> byPixels_;
+};
+
+// The Caches folder's size folders that the writer does not fill: their copies of a replaced original
+// are stale, and the library makes them again from the original when it needs them.
+std::vector<std::string> otherCacheFolders(const std::string& caches) {
+    std::vector<std::string> others;
+    const auto names = foundation::NSFileManager::defaultManager()->contentsOfDirectoryAtPathError(caches, nullptr);
+    if (!names) return others;
+    const auto& sizes = MusicLibraryHelper::thumbnailSizes();
+    for (const auto& name : *names) {
+        if (!parseSizeName(name) || std::find(sizes.begin(), sizes.end(), name) != sizes.end()) continue;
+        others.push_back(name);
+    }
+    return others;
+}
+
+// Writes the row's original and its 13 copies, each file replaced atomically; YES only when every
+// write succeeded. A row without a path of its own is not written.
+bool writeArtworkFiles(const MediaLibraryDatabaseEntry& row, const graphics::UIImageRef& image,
+                       std::optional<ArtworkRenditions>& made, std::optional<std::vector<std::string>>& staleFolders) {
+    const std::optional<std::string> artworkPath = row.artworkPath();
+    if (!artworkPath || !isArtworkRelativePath(*artworkPath)) {
+        NSLog("no artwork file to write for %@ (artwork path %@)", row.description(), textArg(artworkPath));
+        return false;
+    }
+    if (!made) made.emplace(image, MusicLibraryHelper::thumbnailSizes());
+    const ArtworkRenditions& renditions = *made;
+    const std::string originals = MusicLibraryHelper::getArtworkPath();
+    const std::string caches =
+        NSString::stringByAppendingPathComponent(NSString::stringByDeletingLastPathComponent(originals), "Caches");
+
+    bool allWritten = true;
+    const auto& full = renditions.full();
+    const bool originalWritten =
+        full && foundation::writeToFileAtomically(*full, NSString::stringWithFormat("%@/%@", originals, *artworkPath), true);
+    allWritten = originalWritten;
+    for (const auto& size : MusicLibraryHelper::thumbnailSizes()) {
+        const std::string copy = NSString::stringByAppendingPathComponent(
+            NSString::stringByAppendingPathComponent(caches, size), *artworkPath);
+        const auto& data = renditions.forSizeName(size);
+        const bool written = data && foundation::writeToFileAtomically(*data, copy, true);
+        allWritten = allWritten && written;
+        NSLog("currentDirectory is %@", copy);
+    }
+    if (originalWritten) {
+        if (!staleFolders) staleFolders = otherCacheFolders(caches);
+        auto files = foundation::NSFileManager::defaultManager();
+        for (const auto& folder : *staleFolders) {
+            const std::string stale = NSString::stringByAppendingPathComponent(
+                NSString::stringByAppendingPathComponent(caches, folder), *artworkPath);
+            if (files->fileExistsAtPath(stale) && !files->removeItemAtPathError(stale, nullptr)) {
+                NSLog("could not remove the stale artwork copy %@", stale);
+            }
+        }
+    }
+    return allWritten;
+}
+
+}  // namespace
+
+// ---- identifiers ----
+
+std::string ViewController::md5(const NSData& data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
+    std::string hex;
+    hex.reserve(2 * length);
+    for (unsigned int i = 0; i < length; ++i) hex += NSString::stringWithFormat("%02x", static_cast<unsigned>(digest[i]));
+    return hex;
+}
+
+std::string ViewController::getHashFromImage(const NSData& data) {
+    const std::string digest = md5(data).substr(0, 9);
+    std::string identifier;
+    for (const char c : digest) identifier += NSString::stringWithFormat("%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    return identifier;
+}
+
+std::string ViewController::getAddMissingArtworkUpdateQueryForIdentifierUsingArtworkIdentifier(
+    const std::string& /*identifier: bound as ?2*/, const std::string& /*artworkIdentifier: bound as ?1*/) {
+    const float v = systemVersion();
+    std::string table, artworkColumn, keyColumn;
+    switch (artworkType()) {
+    case MusicLibraryHelper::kAlbums:
+        table = "album", artworkColumn = "representative_item_artwork_token", keyColumn = "album_pid";
+        break;
+    case MusicLibraryHelper::kArtists:
+        table = "album_artist", artworkColumn = "artist_artwork_token", keyColumn = "album_artist_pid";
+        break;
+    case MusicLibraryHelper::kSongs:
+        if (v >= 8.0f) {
+            table = "item_artwork", artworkColumn = "purchase_history_artwork_token";
+        } else {
+            table = "item_extra";
+        }
+        keyColumn = "item_pid";
+        break;
+    default: NSLog("unknown!"); break;
+    }
+    if (atLeast84(v)) {
+        showNotYetSupportedAlert();
+        return "";
+    }
+    if (table.empty()) return "";
+    if (v >= 8.0f) {
+        return NSString::stringWithFormat("UPDATE %@ SET %@=?1 WHERE (%@='' OR %@ IS NULL) AND %@=?2", table,
+                                          artworkColumn, artworkColumn, artworkColumn, keyColumn);
+    }
+    return NSString::stringWithFormat(
+        "UPDATE %@ SET artwork_cache_id=?1 WHERE (artwork_cache_id=0 OR artwork_cache_id IS NULL) AND %@=?2", table,
+        keyColumn);
+}
+
+std::optional<std::string> ViewController::executeMissingArtworkUpdateQueryForMediaItemUsingImage(
+    const std::shared_ptr<MediaLibraryDatabaseEntry>& item, const NSData& imageData) {
+    const auto library = MusicLibraryHelper::openMusicLibraryShared();
+    const float v = systemVersion();
+    const std::string artworkIdentifier = getHashFromImage(imageData);
+    if (atLeast84(v)) {
+        showNotYetSupportedAlert();
+        return std::nullopt;
+    }
+    (void)foundation::dlopen(foundation::Runtime::kMusicLibraryFramework, 1);
+    const std::string identifier = item ? item->identifier().value_or("") : "";
+    const std::string sql = getAddMissingArtworkUpdateQueryForIdentifierUsingArtworkIdentifier(identifier, artworkIdentifier);
+    if (sql.empty()) return std::nullopt;
+    const auto key = parseInteger(identifier);
+    const auto newCacheID = parseInteger(artworkIdentifier);
+
+    if (coreFoundationVersion() > kCoreFoundation6) {
+        auto connection = musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
+        NSLog("DBConnClass is %@", connection ? foundation::FormatArg(connection->description()) : foundation::FormatArg());
+        if (!connection || !connection->open()) NSLog("error: open: failed");
+        int changes = 0;
+        const Binding value = v >= 8.0f ? Binding::ofText(artworkIdentifier) : Binding::ofInteger(newCacheID.value_or(0));
+        if (!key || (v < 8.0f && !newCacheID) ||
+            !runBoundStatement(connection.get(), sql, {value, Binding::ofInteger(*key)}, &changes)) {
+            NSLog("error: executeUpdate:%@ failed", sql);
+            return std::nullopt;
+        }
+        // Only a row that now holds the identifier is found by it.
+        if (changes == 0) return std::nullopt;
+        return artworkIdentifier;
+    }
+
+    // executeSQL: takes a text alone: both values are integers, checked, and written in as such.
+    if (!key || !newCacheID) {
+        NSLog("error: executeSQL:%@ failed", sql);
+        return std::nullopt;
+    }
+    std::string text = sql;
+    text.replace(text.find("?1"), 2, std::to_string(*newCacheID));
+    text.replace(text.find("?2"), 2, std::to_string(*key));
+    if (!library || !library->executeSQL(text)) {
+        NSLog("error: executeSQL:%@ failed", text);
+        return std::nullopt;
+    }
+    return artworkIdentifier;
+}
+
+// ---- the background task ----
+
+void ViewController::beginBackgroundUpdateTask() {
+    std::weak_ptr<ViewController> weak = self<ViewController>();
+    backgroundUpdateTask_ = ui::UIApplication::sharedApplication()->beginBackgroundTaskWithExpirationHandler([weak] {
+        if (auto self = weak.lock()) self->endBackgroundUpdateTask();
+    });
+}
+
+void ViewController::endBackgroundUpdateTask() {
+    if (backgroundUpdateTask_ == ui::UIBackgroundTaskInvalid) return;
+    ui::UIApplication::sharedApplication()->endBackgroundTask(backgroundUpdateTask_);
+    backgroundUpdateTask_ = ui::UIBackgroundTaskInvalid;
+}
+
+// ---- the change ----
+
+bool ViewController::changeAlbumArtToImage(const graphics::UIImageRef& image) {
+    // Nothing to store: no row is touched and the list stays as it is.
+    if (!image || !image->CGImage()) {
+        NSLog("changeAlbumArtToImage: no image to apply");
+        return false;
+    }
+    beginBackgroundUpdateTask();
+    // The PNG data the framework's calls and the new identifiers are made of; encoded once, when first
+    // needed (the files of 8.4 on are JPEG).
+    std::optional<NSData> pngData;
+    bool pngEncoded = false;
+    const auto png = [&]() -> const std::optional<NSData>& {
+        if (!pngEncoded) {
+            pngData = graphics::UIImagePNGRepresentation(image);
+            pngEncoded = true;
+            if (!pngData) NSLog("changeAlbumArtToImage: the image has no PNG form");
+        }
+        return pngData;
+    };
+    const auto library = MusicLibraryHelper::openMusicLibraryShared();
+    const std::vector<ui::NSIndexPath> selected = tableView()->indexPathsForSelectedRows();
+    std::optional<ArtworkRenditions> renditions;
+    std::optional<std::vector<std::string>> staleFolders;
+
+    bool result = false;
+    for (const auto& indexPath : selected) {
+        const std::shared_ptr<MediaLibraryDatabaseEntry> row = getItemAtPosition(indexPath);
+        std::optional<std::string> id = row ? row->artworkCacheID() : std::nullopt;
+        if (artworkCacheIdIsEmpty(id)) {
+            // The artwork goes where the list will look for it: under the identifier just written.
+            if (png()) {
+                auto written = executeMissingArtworkUpdateQueryForMediaItemUsingImage(row, *png());
+                if (written) id = std::move(written);
+            }
+        }
+        const std::string cacheID = id.value_or("");
+        const float v = systemVersion();
+        bool succeeded = false;
+        if (v >= 7.0f && v < 8.0f) {
+            succeeded = true;
+            for (const std::uint32_t format : artworkFormatIDs()) {
+                const bool inserted =
+                    library && png() && library->insertArtworkWithImageDataForCacheIDForFormatID(*png(), cacheID, format);
+                succeeded = succeeded && inserted;
+            }
+        } else if (atLeast84(v)) {
+            succeeded = row && writeArtworkFiles(*row, image, renditions, staleFolders);
+        } else if (v >= 8.0f) {
+            succeeded = true;
+            for (const std::uint32_t format : artworkFormatIDs()) {
+                const bool imported = library && png() &&
+                    library->importOriginalArtworkFromImageDataWithArtworkTokenArtworkTypeSourceTypeMediaType(
+                        *png(), cacheID, kCoverArtworkType, kPurchaseHistorySource80, format);
+                succeeded = succeeded && imported;
+            }
+            dispatch::dispatch_after(dispatch::dispatch_time(dispatch::DISPATCH_TIME_NOW, 2 * dispatch::NSEC_PER_SEC),
+                                     dispatch::dispatch_get_current_queue(),
+                                     [cacheID] { updateArtworkSourceType(cacheID); });
+        } else {
+            succeeded = library && png() && library->insertArtworkWithImageDataForCacheID(*png(), cacheID);
+        }
+        if (!succeeded) NSLog(kInsertFailed, textArg(id));
+        result = succeeded;
+    }
+
+    executeSearchQuery();
+    refreshTableKeepSelection();
+    endBackgroundUpdateTask();
+    return result;
+}
+
+}  // namespace lumarc
