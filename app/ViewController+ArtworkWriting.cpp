@@ -254,18 +254,31 @@ bool writeArtworkFiles(const MediaLibraryDatabaseEntry& row, const graphics::UII
     const std::string caches =
         NSString::stringByAppendingPathComponent(NSString::stringByDeletingLastPathComponent(originals), "Caches");
 
-    bool allWritten = true;
-    const auto& full = renditions.full();
-    const bool originalWritten =
-        full && foundation::writeToFileAtomically(*full, NSString::stringWithFormat("%@/%@", originals, *artworkPath), true);
-    allWritten = originalWritten;
+    // The row's files: the original, then the copies in size order. They are written side by side on a
+    // global queue while this thread waits (the file system takes several at a time), and logged in
+    // order once all are done; each is replaced atomically, so a file never shows half written.
+    std::vector<std::pair<std::string, const std::optional<NSData>*>> files;
+    files.emplace_back(NSString::stringWithFormat("%@/%@", originals, *artworkPath), &renditions.full());
     for (const auto& size : MusicLibraryHelper::thumbnailSizes()) {
-        const std::string copy = NSString::stringByAppendingPathComponent(
-            NSString::stringByAppendingPathComponent(caches, size), *artworkPath);
-        const auto& data = renditions.forSizeName(size);
-        const bool written = data && foundation::writeToFileAtomically(*data, copy, true);
-        allWritten = allWritten && written;
-        NSLog("currentDirectory is %@", copy);
+        files.emplace_back(
+            NSString::stringByAppendingPathComponent(NSString::stringByAppendingPathComponent(caches, size), *artworkPath),
+            &renditions.forSizeName(size));
+    }
+    std::vector<char> written(files.size(), 0);
+    const auto group = dispatch::dispatch_group_create();
+    const auto queue = dispatch::dispatch_get_global_queue(dispatch::DISPATCH_QUEUE_PRIORITY_HIGH, 0);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        dispatch::dispatch_group_async(group, queue, [&files, &written, i] {
+            const std::optional<NSData>& data = *files[i].second;
+            written[i] = data && foundation::writeToFileAtomically(*data, files[i].first, true);
+        });
+    }
+    dispatch::dispatch_group_wait(group, dispatch::DISPATCH_TIME_FOREVER);
+    const bool originalWritten = written[0] != 0;
+    bool allWritten = true;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        allWritten = allWritten && written[i] != 0;
+        if (i > 0) NSLog("currentDirectory is %@", files[i].first);
     }
     if (originalWritten) {
         if (!staleFolders) staleFolders = otherCacheFolders(caches);

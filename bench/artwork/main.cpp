@@ -1,0 +1,284 @@
+// bench-artwork: times one change of artwork for 100 selected albums on system 9.3 (the original and a
+// copy fitted into each of the 13 thumbnail sizes, for every album) against ImageMagick's convert doing
+// the same resizing and JPEG encoding of the same image from the command line, in one run.
+//   bench-artwork [--albums N] [--runs N] [--size PIXELS] [--convert PATH] [--keep DIR]
+//
+// Ours: the image file decoded, then ViewController::changeAlbumArtToImage with the albums selected,
+// which also reloads the list. The reference: one convert run that reads the same JPEG and writes the
+// full-size JPEG and the 13 fitted copies (quality 100, 4:4:4 as ours), then the same 14 files put in
+// place for every album (a temporary file renamed over the old one, as ours). Both write the same
+// files of the same device. Times are medians of --runs runs with warm caches; the log lines the
+// change writes go to the device's log file (and not to the terminal).
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/MusicLibraryHelper.h"
+#include "app/ViewController.h"
+#include "devicegen/DeviceGenerator.h"
+#include "dispatch/MainLoop.h"
+#include "foundation/DeviceProfile.h"
+#include "foundation/DeviceRoot.h"
+#include "foundation/NSData.h"
+#include "foundation/NSUserDefaults.h"
+#include "graphics/CGImage.h"
+#include "graphics/UIImage.h"
+#include "librarygen/LibraryGenerator.h"
+#include "ui/UITableView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// A photo-like picture: smooth colour fields with fine grain, so neither side gets an easy image.
+graphics::UIImageRef photoLikeImage(int pixels) {
+    auto bitmap = graphics::CGImage::create(pixels, pixels, true);
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> grain(-10, 10);
+    std::uint32_t* px = bitmap->mutablePixels();
+    for (int y = 0; y < pixels; ++y) {
+        for (int x = 0; x < pixels; ++x) {
+            const double u = static_cast<double>(x) / pixels, v = static_cast<double>(y) / pixels;
+            auto channel = [&](double value) {
+                return static_cast<std::uint32_t>(std::clamp(static_cast<int>(value) + grain(random), 0, 255));
+            };
+            const std::uint32_t r = channel(128 + 100 * std::sin(6 * u + 2 * v));
+            const std::uint32_t g = channel(128 + 90 * std::cos(5 * v - 3 * u));
+            const std::uint32_t b = channel(110 + 80 * std::sin(9 * u * v));
+            px[static_cast<std::size_t>(y) * pixels + x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
+    }
+    return graphics::UIImage::imageWithCGImage(std::move(bitmap));
+}
+
+// Runs a program to its end with its output thrown away; the wall time, or a negative value on failure.
+double runProgram(const std::vector<std::string>& args) {
+    std::cout.flush();
+    std::fflush(stdout);
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return seconds(start);
+}
+
+// Puts bytes at path the way the writer does: a temporary file in the same folder renamed over it.
+bool replaceFile(const fs::path& path, const std::vector<char>& bytes) {
+    const fs::path tmp = path.parent_path() / ("." + path.filename().string() + ".bench");
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) return false;
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    return !ec;
+}
+
+std::vector<char> readHostFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int usage() {
+    std::cerr << "usage: bench-artwork [--albums N] [--runs N] [--size PIXELS] [--convert PATH] [--keep DIR]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int albums = 100, runs = 5, size = 1200;
+    std::string keep, convert = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (arg == "--albums") albums = std::atoi(next().c_str());
+        else if (arg == "--runs") runs = std::max(1, std::atoi(next().c_str()));
+        else if (arg == "--size") size = std::atoi(next().c_str());
+        else if (arg == "--convert") convert = next();
+        else if (arg == "--keep") keep = next();
+        else return usage();
+    }
+    if (albums < 1 || size < 16) return usage();
+    const auto version = *librarygen::SystemVersion::parse("9.3");
+
+    const fs::path root =
+        keep.empty() ? fs::temp_directory_path() / ("bench-artwork-" + std::to_string(::getpid())) : fs::path(keep);
+    std::error_code ec;
+    const fs::path database =
+        librarygen::hostPathInRoot(root, "/var/mobile/Media/iTunes_Control/iTunes/MediaLibrary.sqlitedb");
+    if (keep.empty() || !fs::exists(database)) {
+        fs::remove_all(root, ec);
+        devicegen::DeviceOptions device;
+        device.systemVersion = version.text();
+        librarygen::LibraryOptions options = librarygen::demoLibraryOptions(version);
+        // More albums than are changed: some have no artwork, some share a token.
+        options.albumCount = albums + albums / 2 + 20;
+        options.songCount = options.albumCount * 3;
+        options.coverPixels = 64;
+        options.coverText = false;
+        options.mediaFiles = false;
+        options.cacheSizes = librarygen::defaultCacheSizes(version);
+        std::string error;
+        if (!devicegen::createDevice(root, device, &error) || !librarygen::generateLibrary(root, options, &error)) {
+            std::cerr << "bench-artwork: " << error << "\n";
+            return 1;
+        }
+    }
+    foundation::DeviceRoot::setCurrent(root);
+    foundation::DeviceProfile::reload();
+    dispatch::MainLoop loop;
+    foundation::NSUserDefaults::standardUserDefaults()->setBoolForKey(true, "switchMissingArtwork");
+
+    // The picture, as the web picker's download or a photo would come: a JPEG file.
+    const fs::path input = root / "bench-input.jpg";
+    {
+        auto jpeg = graphics::UIImageJPEGRepresentation(photoLikeImage(size), 0.92);
+        std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()),
+                                                     static_cast<std::streamsize>(jpeg->size()));
+    }
+    const std::string inputDevicePath = "/bench-input.jpg";
+
+    // The albums with artwork files of their own, one per file.
+    auto vc = lumarc::ViewController::initWithArtworkType(lumarc::MusicLibraryHelper::kAlbums);
+    (void)vc->view();  // loads the list
+    auto table = vc->tableView();
+    std::vector<ui::NSIndexPath> rows;
+    std::vector<std::string> paths;
+    std::set<std::string> seen;
+    for (ui::NSInteger s = 0; s < table->numberOfSections() && static_cast<int>(rows.size()) < albums; ++s) {
+        for (ui::NSInteger r = 0; r < table->numberOfRowsInSection(s) && static_cast<int>(rows.size()) < albums; ++r) {
+            auto e = vc->getItemAtPosition({s, r});
+            const auto path = e ? e->artworkPath() : std::nullopt;
+            if (!path || path->empty() || !seen.insert(*path).second) continue;
+            rows.emplace_back(s, r);
+            paths.push_back(*path);
+        }
+    }
+    if (static_cast<int>(rows.size()) < albums) {
+        std::cerr << "bench-artwork: only " << rows.size() << " albums with artwork files\n";
+        return 1;
+    }
+    vc->setMultipleSelectionMode(true);
+    table->setEditing(true);
+    const auto selectAlbums = [&](std::size_t count) {
+        table->selectRowAtIndexPathAnimatedScrollPosition(std::nullopt, false, ui::UITableViewScrollPosition::None);
+        for (std::size_t i = 0; i < count; ++i)
+            table->selectRowAtIndexPathAnimatedScrollPosition(rows[i], false, ui::UITableViewScrollPosition::None);
+    };
+
+    const auto& sizes = lumarc::MusicLibraryHelper::thumbnailSizes();
+    const fs::path artwork = librarygen::hostPathInRoot(root, "/var/mobile/Media/iTunes_Control/iTunes/Artwork");
+    const fs::path outputs = root / "bench-convert";
+    fs::create_directories(outputs);
+    std::vector<std::string> reference = {convert, input.string(), "-quality", "100", "-sampling-factor", "1x1",
+                                          "-write", (outputs / "full.jpg").string()};
+    for (const auto& name : sizes) {
+        for (const char* a : {"(", "+clone", "-resize"}) reference.emplace_back(a);
+        reference.push_back(name + ">");  // fitted, aspect kept, never enlarged
+        reference.emplace_back("-write");
+        reference.push_back((outputs / (name + ".jpg")).string());
+        for (const char* a : {"+delete", ")"}) reference.emplace_back(a);
+    }
+    reference.emplace_back("null:");
+
+    // The change logs a line per copy: to the device's log file, not to the terminal.
+    std::fflush(stderr);
+    const int savedStderr = ::dup(2);
+    const int null = ::open("/dev/null", O_WRONLY);
+
+    auto ours = [&](std::size_t count) -> double {
+        selectAlbums(count);
+        ::dup2(null, 2);
+        const auto start = Clock::now();
+        auto image = graphics::UIImage::imageWithContentsOfFile(inputDevicePath);
+        const bool ok = image && vc->changeAlbumArtToImage(image);
+        const double t = seconds(start);
+        std::fflush(stderr);
+        ::dup2(savedStderr, 2);
+        return ok ? t : -1;
+    };
+    auto theirs = [&](std::size_t count) -> double {
+        const auto start = Clock::now();
+        if (runProgram(reference) < 0) return -1;
+        std::vector<std::vector<char>> files;
+        files.push_back(readHostFile(outputs / "full.jpg"));
+        for (const auto& name : sizes) files.push_back(readHostFile(outputs / (name + ".jpg")));
+        for (std::size_t a = 0; a < count; ++a) {
+            if (!replaceFile(artwork / "Originals" / paths[a], files[0])) return -1;
+            for (std::size_t i = 0; i < sizes.size(); ++i)
+                if (!replaceFile(artwork / "Caches" / sizes[i] / paths[a], files[i + 1])) return -1;
+        }
+        return seconds(start);
+    };
+
+    const auto all = static_cast<std::size_t>(albums);
+    if (theirs(all) < 0) {
+        std::cerr << "bench-artwork: cannot run " << convert << "\n";
+        return 1;
+    }
+    if (ours(all) < 0) {
+        std::cerr << "bench-artwork: the change failed\n";
+        return 1;
+    }
+    // Alternately, so that both meet the same state of the machine.
+    std::vector<double> oursAll, theirsAll, oursOne, theirsOne;
+    for (int r = 0; r < runs; ++r) {
+        theirsAll.push_back(theirs(all));
+        oursAll.push_back(ours(all));
+        theirsOne.push_back(theirs(1));
+        oursOne.push_back(ours(1));
+    }
+    // What ours wrote last: the first album's original and largest copy, as a check.
+    (void)ours(all);
+    auto original = graphics::UIImage::imageWithData(*foundation::dataWithContentsOfFile(
+        lumarc::MusicLibraryHelper::getArtworkPath() + "/" + paths[0]));
+    const auto largestBytes = readHostFile(artwork / "Caches" / sizes.back() / paths[0]);
+    auto largest = graphics::UIImage::imageWithData(foundation::NSData(largestBytes.begin(), largestBytes.end()));
+
+    const double o = median(oursAll), t = median(theirsAll), o1 = median(oursOne), t1 = median(theirsOne);
+    std::cout << "system 9.3: a " << size << "x" << size << " JPEG as the original and " << sizes.size()
+              << " fitted copies per album, " << runs << " runs (medians; reference: " << convert << ")\n"
+              << albums << " albums: changeAlbumArtToImage " << o * 1000 << " ms, convert and putting in place "
+              << t * 1000 << " ms, ratio reference / ours " << (o > 0 ? t / o : 0) << " (target >= 1)\n"
+              << "1 album:    changeAlbumArtToImage " << o1 * 1000 << " ms, convert and putting in place "
+              << t1 * 1000 << " ms, ratio reference / ours " << (o1 > 0 ? t1 / o1 : 0) << "\n"
+              << "check: original " << (original ? original->CGImage()->width() : 0) << " px wide, " << sizes.back()
+              << " copy " << (largest ? largest->CGImage()->width() : 0) << " px wide\n";
+    if (keep.empty()) fs::remove_all(root, ec);
+    return 0;
+}
