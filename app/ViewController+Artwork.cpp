@@ -35,12 +35,14 @@ constexpr NSInteger kYes = 1;
 
 // ---- the per-row sheet and the action menu ----
 
-void ViewController::artworkDelvoDidSelectRowAtIndexPathMediaItem(const NSIndexPath& indexPath,
-                                                                  const std::shared_ptr<MediaLibraryDatabaseEntry>& item) {
+void ViewController::artworkDelvoDidSelectRowAtIndexPathMediaItem(
+    const NSIndexPath& indexPath, const std::shared_ptr<MediaLibraryDatabaseEntry>& item) {
     tableView()->scrollToRowAtIndexPathAtScrollPositionAnimated(indexPath, ui::UITableViewScrollPosition::Top, true);
     const auto title = item ? item->title() : std::nullopt;
     const auto subtitle = item ? item->subtitle() : std::nullopt;
-    const auto text = [](const std::optional<std::string>& t) { return t ? foundation::FormatArg(*t) : foundation::FormatArg(); };
+    const auto text = [](const std::optional<std::string>& t) {
+        return t ? foundation::FormatArg(*t) : foundation::FormatArg();
+    };
     auto sheet = std::make_shared<ui::UIActionSheet>(
         NSString::stringWithFormat(localizedString("Change Artwork \n%@\n%@"), text(title), text(subtitle)),
         self<ViewController>(), localizedString("Cancel"), std::nullopt,
@@ -102,8 +104,9 @@ void ViewController::actionSheetDidDismissWithButtonIndex(ui::UIActionSheet& act
             // Counts asked anew at each step: nothing here changes them, but nothing relies on that.
             for (NSInteger section = 0; section < table->numberOfSections(); ++section) {
                 for (NSInteger row = 0; row < table->numberOfRowsInSection(section); ++row) {
-                    table->selectRowAtIndexPathAnimatedScrollPosition(NSIndexPath::indexPathForRowInSection(row, section),
-                                                                      false, ui::UITableViewScrollPosition::None);
+                    table->selectRowAtIndexPathAnimatedScrollPosition(
+                        NSIndexPath::indexPathForRowInSection(row, section), false,
+                        ui::UITableViewScrollPosition::None);
                 }
             }
             updateExportToolbar();
@@ -150,9 +153,9 @@ void ViewController::alertViewDidDismissWithButtonIndex(ui::UIAlertView& alertVi
 }
 
 void ViewController::showDeleteLyricsWarning() {
-    auto alert = std::make_shared<ui::UIAlertView>(std::nullopt, localizedString("Really remove all lyrics?"),
-                                                   self<ViewController>(), std::string("No"),
-                                                   std::vector<std::string>{"Yes"});
+    auto alert =
+        std::make_shared<ui::UIAlertView>(std::nullopt, localizedString("Really remove all lyrics?"),
+                                          self<ViewController>(), std::string("No"), std::vector<std::string>{"Yes"});
     alert->setTag(kLyricsAlertTag);
     alert->show();
 }
@@ -174,7 +177,8 @@ void ViewController::openGleanerControllerForSelectedRow() {
         NSLog("web search: no row is selected");
         return;
     }
-    const std::string query = row->title().value_or("") + NSString::stringWithFormat(" %@", row->subtitle().value_or(""));
+    const std::string query =
+        row->title().value_or("") + NSString::stringWithFormat(" %@", row->subtitle().value_or(""));
     auto gleaner = GleanerController::initWithQuery(query);
     gleaner->setDelegate(self<ViewController>());
     if (auto navigation = navigationController()) navigation->pushViewControllerAnimated(gleaner, true);
@@ -195,17 +199,18 @@ void ViewController::showImagePicker() {
     if (selected) {
         const auto visible = table->indexPathsForVisibleRows();
         if (std::find(visible.begin(), visible.end(), *selected) == visible.end()) {
-            table->scrollToRowAtIndexPathAtScrollPositionAnimated(*selected, ui::UITableViewScrollPosition::Middle, false);
+            table->scrollToRowAtIndexPathAtScrollPositionAnimated(*selected, ui::UITableViewScrollPosition::Middle,
+                                                                  false);
         }
         if (auto cell = table->cellForRowAtIndexPath(*selected)) anchor = cell->frame();
     }
-    popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(anchor, table, ui::UIPopoverArrowDirection::Any,
-                                                                          true);
+    popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(anchor, table,
+                                                                          ui::UIPopoverArrowDirection::Any, true);
     popover_ = std::move(popover);
 }
 
-void ViewController::imagePickerControllerDidFinishPickingMediaWithInfo(ui::UIImagePickerController&,
-                                                                       const ui::UIImagePickerControllerMediaInfo& info) {
+void ViewController::imagePickerControllerDidFinishPickingMediaWithInfo(
+    ui::UIImagePickerController&, const ui::UIImagePickerControllerMediaInfo& info) {
     // Blocks until the photo library has answered (it answers on a global queue, not here).
     const graphics::UIImageRef image = delvo::QueueEditTableViewController::imageFromAssetUrl(info.referenceURL);
     (void)changeAlbumArtToImage(image);

@@ -38,7 +38,8 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
 // Prepares sql on the framework's connection, binds the texts and steps once, as
 // MusicLibraryHelper::executeUpdateQuery runs a text: YES when it prepared.
 bool executeUpdateQueryBinding(const std::string& sql, const std::vector<std::string>& texts) {
-    auto connection = musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
+    auto connection =
+        musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
     if (!connection) return false;
     (void)connection->open();  // the handle tells
     sqlite3* db = connection->_sqliteHandle();
@@ -60,7 +61,8 @@ bool executeUpdateQueryBinding(const std::string& sql, const std::vector<std::st
 std::optional<std::string> columnText(sqlite3_stmt* statement, int column) {
     const unsigned char* text = sqlite3_column_text(statement, column);
     if (!text) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 }  // namespace
@@ -73,7 +75,8 @@ bool ViewController::deleteArtworkForItem(const std::shared_ptr<MediaLibraryData
         const std::string identifier = item->identifier().value_or("");
         // The entity whose links the list shows: the song itself, or the collection's representative song.
         // An entry says it is a song (an album's songs); the list's own entries are of the list's type.
-        const std::int32_t type = item->artworkType() == MusicLibraryHelper::kSongs ? MusicLibraryHelper::kSongs : artworkType();
+        const std::int32_t type =
+            item->artworkType() == MusicLibraryHelper::kSongs ? MusicLibraryHelper::kSongs : artworkType();
         std::string entity = "?1";
         if (type == MusicLibraryHelper::kAlbums) {
             entity = "(SELECT representative_item_pid FROM album WHERE album_pid=?1)";
@@ -115,7 +118,8 @@ std::vector<std::shared_ptr<MediaLibraryDatabaseEntry>> ViewController::getAllSo
     if (!album) return songs;
     const LibraryStatement statement = MusicLibraryHelper::executeQuery(
         "SELECT item.item_pid, item_extra.artwork_cache_id FROM item_extra INNER JOIN item ON item.item_pid = "
-        "item_extra.item_pid WHERE item.album_pid=" + std::to_string(*album));
+        "item_extra.item_pid WHERE item.album_pid=" +
+        std::to_string(*album));
     if (!statement) return songs;
     while (sqlite3_step(statement.get()) == SQLITE_ROW) {
         auto song = std::make_shared<MediaLibraryDatabaseEntry>();
@@ -134,7 +138,8 @@ void ViewController::deleteArtworkOfAllSongsOfSelectedAlbum() {
     if (!row) return;
     for (const auto& song : getAllSongsfromAlbumIdentifier(row->identifier().value_or(""))) {
         if (deleteArtworkForItem(song)) continue;
-        NSLog(kDeleteFailed, song->artworkCacheID() ? foundation::FormatArg(*song->artworkCacheID()) : foundation::FormatArg());
+        NSLog(kDeleteFailed,
+              song->artworkCacheID() ? foundation::FormatArg(*song->artworkCacheID()) : foundation::FormatArg());
         (void)deleteArtworkForItem(song);
     }
 }

@@ -75,8 +75,8 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
 }
 
 void showNotYetSupportedAlert() {
-    auto alert = std::make_shared<ui::UIAlertView>(std::nullopt, localizedString(kNotYetSupported), nullptr,
-                                                   std::string("OK"));
+    auto alert =
+        std::make_shared<ui::UIAlertView>(std::nullopt, localizedString(kNotYetSupported), nullptr, std::string("OK"));
     alert->show();
 }
 
@@ -119,7 +119,8 @@ bool runBoundStatement(musiclibrary::ML3DatabaseConnection* connection, const st
 }
 
 std::shared_ptr<musiclibrary::ML3DatabaseConnection> openedConnection() {
-    auto connection = musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
+    auto connection =
+        musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
     if (connection) (void)connection->open();  // the handle tells whether it opened
     return connection;
 }
@@ -165,7 +166,8 @@ std::optional<std::pair<int, int>> parseSizeName(std::string_view name) {
 // are the same for every row, and the rows' files follow one another on the caller's thread.
 class ArtworkRenditions {
 public:
-    ArtworkRenditions(graphics::UIImageRef image, const std::vector<std::string>& sizeNames) : image_(std::move(image)) {
+    ArtworkRenditions(graphics::UIImageRef image, const std::vector<std::string>& sizeNames)
+        : image_(std::move(image)) {
         const graphics::CGSize points = image_->size();
         const long width = std::max(1L, std::lround(points.width * image_->scale()));
         const long height = std::max(1L, std::lround(points.height * image_->scale()));
@@ -174,7 +176,8 @@ public:
         for (const auto& name : sizeNames) {
             std::pair<int, int> pixels{-1, -1};  // no size: no file
             if (const auto box = parseSizeName(name)) {
-                const double s = std::min(static_cast<double>(box->first) / width, static_cast<double>(box->second) / height);
+                const double s =
+                    std::min(static_cast<double>(box->first) / width, static_cast<double>(box->second) / height);
                 // Never enlarged: an image that fits already is the full-size file's bytes.
                 pixels = s >= 1.0 ? std::pair{0, 0}
                                   : std::pair{std::clamp(static_cast<int>(std::lround(width * s)), 1, box->first),
@@ -260,9 +263,9 @@ bool writeArtworkFiles(const MediaLibraryDatabaseEntry& row, const graphics::UII
     std::vector<std::pair<std::string, const std::optional<NSData>*>> files;
     files.emplace_back(NSString::stringWithFormat("%@/%@", originals, *artworkPath), &renditions.full());
     for (const auto& size : MusicLibraryHelper::thumbnailSizes()) {
-        files.emplace_back(
-            NSString::stringByAppendingPathComponent(NSString::stringByAppendingPathComponent(caches, size), *artworkPath),
-            &renditions.forSizeName(size));
+        files.emplace_back(NSString::stringByAppendingPathComponent(
+                               NSString::stringByAppendingPathComponent(caches, size), *artworkPath),
+                           &renditions.forSizeName(size));
     }
     std::vector<char> written(files.size(), 0);
     const auto group = dispatch::dispatch_group_create();
@@ -304,14 +307,16 @@ std::string ViewController::md5(const NSData& data) {
     if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
     std::string hex;
     hex.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) hex += NSString::stringWithFormat("%02x", static_cast<unsigned>(digest[i]));
+    for (unsigned int i = 0; i < length; ++i)
+        hex += NSString::stringWithFormat("%02x", static_cast<unsigned>(digest[i]));
     return hex;
 }
 
 std::string ViewController::getHashFromImage(const NSData& data) {
     const std::string digest = md5(data).substr(0, 9);
     std::string identifier;
-    for (const char c : digest) identifier += NSString::stringWithFormat("%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    for (const char c : digest)
+        identifier += NSString::stringWithFormat("%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
     return identifier;
 }
 
@@ -341,6 +346,13 @@ std::string ViewController::getAddMissingArtworkUpdateQueryForIdentifierUsingArt
         return "";
     }
     if (table.empty()) return "";
+    // Between 6.9 and 8.0 the Artists list shows the artist image's cache id (a text column), not the
+    // cache id of a member song that album_artist.artwork_cache_id copies: the new one goes where the
+    // list looks.
+    if (artworkType() == MusicLibraryHelper::kArtists && v < 8.0f && static_cast<double>(v) >= 6.9) {
+        return "UPDATE album_artist SET artist_artwork_cache_id=?1 WHERE (artist_artwork_cache_id='' OR "
+               "artist_artwork_cache_id='0' OR artist_artwork_cache_id IS NULL) AND album_artist_pid=?2";
+    }
     if (v >= 8.0f) {
         return NSString::stringWithFormat("UPDATE %@ SET %@=?1 WHERE (%@='' OR %@ IS NULL) AND %@=?2", table,
                                           artworkColumn, artworkColumn, artworkColumn, keyColumn);
@@ -361,17 +373,21 @@ std::optional<std::string> ViewController::executeMissingArtworkUpdateQueryForMe
     }
     (void)foundation::dlopen(foundation::Runtime::kMusicLibraryFramework, 1);
     const std::string identifier = item ? item->identifier().value_or("") : "";
-    const std::string sql = getAddMissingArtworkUpdateQueryForIdentifierUsingArtworkIdentifier(identifier, artworkIdentifier);
+    const std::string sql =
+        getAddMissingArtworkUpdateQueryForIdentifierUsingArtworkIdentifier(identifier, artworkIdentifier);
     if (sql.empty()) return std::nullopt;
     const auto key = parseInteger(identifier);
     const auto newCacheID = parseInteger(artworkIdentifier);
 
     if (coreFoundationVersion() > kCoreFoundation6) {
-        auto connection = musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
-        NSLog("DBConnClass is %@", connection ? foundation::FormatArg(connection->description()) : foundation::FormatArg());
+        auto connection =
+            musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
+        NSLog("DBConnClass is %@",
+              connection ? foundation::FormatArg(connection->description()) : foundation::FormatArg());
         if (!connection || !connection->open()) NSLog("error: open: failed");
         int changes = 0;
-        const Binding value = v >= 8.0f ? Binding::ofText(artworkIdentifier) : Binding::ofInteger(newCacheID.value_or(0));
+        const Binding value =
+            v >= 8.0f ? Binding::ofText(artworkIdentifier) : Binding::ofInteger(newCacheID.value_or(0));
         if (!key || (v < 8.0f && !newCacheID) ||
             !runBoundStatement(connection.get(), sql, {value, Binding::ofInteger(*key)}, &changes)) {
             NSLog("error: executeUpdate:%@ failed", sql);
@@ -455,8 +471,8 @@ bool ViewController::changeAlbumArtToImage(const graphics::UIImageRef& image) {
         if (v >= 7.0f && v < 8.0f) {
             succeeded = true;
             for (const std::uint32_t format : artworkFormatIDs()) {
-                const bool inserted =
-                    library && png() && library->insertArtworkWithImageDataForCacheIDForFormatID(*png(), cacheID, format);
+                const bool inserted = library && png() &&
+                                      library->insertArtworkWithImageDataForCacheIDForFormatID(*png(), cacheID, format);
                 succeeded = succeeded && inserted;
             }
         } else if (atLeast84(v)) {
@@ -464,7 +480,8 @@ bool ViewController::changeAlbumArtToImage(const graphics::UIImageRef& image) {
         } else if (v >= 8.0f) {
             succeeded = true;
             for (const std::uint32_t format : artworkFormatIDs()) {
-                const bool imported = library && png() &&
+                const bool imported =
+                    library && png() &&
                     library->importOriginalArtworkFromImageDataWithArtworkTokenArtworkTypeSourceTypeMediaType(
                         *png(), cacheID, kCoverArtworkType, kPurchaseHistorySource80, format);
                 succeeded = succeeded && imported;

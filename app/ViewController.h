@@ -190,7 +190,8 @@ public:
     void imagePickerControllerDidFinishPickingMediaWithInfo(ui::UIImagePickerController& picker,
                                                            const ui::UIImagePickerControllerMediaInfo& info) override;
     // The web picker's choice: applied to the selection, then the interstitial; the change's result.
-    bool gleanerControllerDidSelectImage(GleanerController& gleanerController, const graphics::UIImageRef& image) override;
+    bool gleanerControllerDidSelectImage(GleanerController& gleanerController,
+                                         const graphics::UIImageRef& image) override;
     // The application delegate's interstitial, for products 1 and 2.
     void showInterstitial();
     // "Really remove all lyrics?" (tag 6) and "Artwork delete/change failed." (no tag); nothing sends them.
@@ -216,8 +217,8 @@ public:
     // The update statement for the list type and system version, with the new identifier as ?1 and the
     // row's key as ?2 (both bound by the caller); "" for an unknown type, and on 8.4 on (which shows the
     // alert "Operation not yet supported").
-    std::string getAddMissingArtworkUpdateQueryForIdentifierUsingArtworkIdentifier(const std::string& identifier,
-                                                                                   const std::string& artworkIdentifier);
+    std::string getAddMissingArtworkUpdateQueryForIdentifierUsingArtworkIdentifier(
+        const std::string& identifier, const std::string& artworkIdentifier);
     void beginBackgroundUpdateTask();
     // Harmless when no task is open (expiry, then the end of the write).
     void endBackgroundUpdateTask();
@@ -229,7 +230,8 @@ public:
     // One row's artwork, the way the system version deletes it; YES when the deletion was reported done.
     bool deleteArtworkForItem(const std::shared_ptr<MediaLibraryDatabaseEntry>& item);
     // The songs of an album (identifier and artwork identifier set); empty when none or on a failure.
-    std::vector<std::shared_ptr<MediaLibraryDatabaseEntry>> getAllSongsfromAlbumIdentifier(const std::string& albumIdentifier);
+    std::vector<std::shared_ptr<MediaLibraryDatabaseEntry>> getAllSongsfromAlbumIdentifier(
+        const std::string& albumIdentifier);
     // "Yes" on the alert with tag 2: the artwork of every song of the selected album (the list is not
     // loaded again).
     void deleteArtworkOfAllSongsOfSelectedAlbum();

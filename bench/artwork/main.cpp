@@ -126,12 +126,18 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (arg == "--albums") albums = std::atoi(next().c_str());
-        else if (arg == "--runs") runs = std::max(1, std::atoi(next().c_str()));
-        else if (arg == "--size") size = std::atoi(next().c_str());
-        else if (arg == "--convert") convert = next();
-        else if (arg == "--keep") keep = next();
-        else return usage();
+        if (arg == "--albums")
+            albums = std::atoi(next().c_str());
+        else if (arg == "--runs")
+            runs = std::max(1, std::atoi(next().c_str()));
+        else if (arg == "--size")
+            size = std::atoi(next().c_str());
+        else if (arg == "--convert")
+            convert = next();
+        else if (arg == "--keep")
+            keep = next();
+        else
+            return usage();
     }
     if (albums < 1 || size < 16) return usage();
     const auto version = *librarygen::SystemVersion::parse("9.3");
@@ -168,8 +174,8 @@ int main(int argc, char** argv) {
     const fs::path input = root / "bench-input.jpg";
     {
         auto jpeg = graphics::UIImageJPEGRepresentation(photoLikeImage(size), 0.92);
-        std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()),
-                                                     static_cast<std::streamsize>(jpeg->size()));
+        std::ofstream(input, std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
     }
     const std::string inputDevicePath = "/bench-input.jpg";
 
@@ -205,8 +211,14 @@ int main(int argc, char** argv) {
     const fs::path artwork = librarygen::hostPathInRoot(root, "/var/mobile/Media/iTunes_Control/iTunes/Artwork");
     const fs::path outputs = root / "bench-convert";
     fs::create_directories(outputs);
-    std::vector<std::string> reference = {convert, input.string(), "-quality", "100", "-sampling-factor", "1x1",
-                                          "-write", (outputs / "full.jpg").string()};
+    std::vector<std::string> reference = {convert,
+                                          input.string(),
+                                          "-quality",
+                                          "100",
+                                          "-sampling-factor",
+                                          "1x1",
+                                          "-write",
+                                          (outputs / "full.jpg").string()};
     for (const auto& name : sizes) {
         for (const char* a : {"(", "+clone", "-resize"}) reference.emplace_back(a);
         reference.push_back(name + ">");  // fitted, aspect kept, never enlarged
@@ -265,8 +277,8 @@ int main(int argc, char** argv) {
     }
     // What ours wrote last: the first album's original and largest copy, as a check.
     (void)ours(all);
-    auto original = graphics::UIImage::imageWithData(*foundation::dataWithContentsOfFile(
-        lumarc::MusicLibraryHelper::getArtworkPath() + "/" + paths[0]));
+    auto original = graphics::UIImage::imageWithData(
+        *foundation::dataWithContentsOfFile(lumarc::MusicLibraryHelper::getArtworkPath() + "/" + paths[0]));
     const auto largestBytes = readHostFile(artwork / "Caches" / sizes.back() / paths[0]);
     auto largest = graphics::UIImage::imageWithData(foundation::NSData(largestBytes.begin(), largestBytes.end()));
 
@@ -275,8 +287,8 @@ int main(int argc, char** argv) {
               << " fitted copies per album, " << runs << " runs (medians; reference: " << convert << ")\n"
               << albums << " albums: changeAlbumArtToImage " << o * 1000 << " ms, convert and putting in place "
               << t * 1000 << " ms, ratio reference / ours " << (o > 0 ? t / o : 0) << " (target >= 1)\n"
-              << "1 album:    changeAlbumArtToImage " << o1 * 1000 << " ms, convert and putting in place "
-              << t1 * 1000 << " ms, ratio reference / ours " << (o1 > 0 ? t1 / o1 : 0) << "\n"
+              << "1 album:    changeAlbumArtToImage " << o1 * 1000 << " ms, convert and putting in place " << t1 * 1000
+              << " ms, ratio reference / ours " << (o1 > 0 ? t1 / o1 : 0) << "\n"
               << "check: original " << (original ? original->CGImage()->width() : 0) << " px wide, " << sizes.back()
               << " copy " << (largest ? largest->CGImage()->width() : 0) << " px wide\n";
     if (keep.empty()) fs::remove_all(root, ec);

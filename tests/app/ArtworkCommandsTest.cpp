@@ -51,19 +51,25 @@ std::optional<std::string> escaped(const std::string& query) {
     return foundation::NSString::stringByAddingPercentEscapesUsingEncoding(query);
 }
 
-std::shared_ptr<ui::UIActionSheet> frontSheet() { return std::dynamic_pointer_cast<ui::UIActionSheet>(EventInjection::frontAlert()); }
-std::shared_ptr<ui::UIAlertView> frontAlertView() { return std::dynamic_pointer_cast<ui::UIAlertView>(EventInjection::frontAlert()); }
+std::shared_ptr<ui::UIActionSheet> frontSheet() {
+    return std::dynamic_pointer_cast<ui::UIActionSheet>(EventInjection::frontAlert());
+}
+std::shared_ptr<ui::UIAlertView> frontAlertView() {
+    return std::dynamic_pointer_cast<ui::UIAlertView>(EventInjection::frontAlert());
+}
 
 std::vector<std::string> buttonTitles(const ui::UIActionSheet& sheet) {
     std::vector<std::string> titles;
-    for (ui::NSInteger i = 0; i < sheet.numberOfButtons(); ++i) titles.push_back(sheet.buttonTitleAtIndex(i).value_or("?"));
+    for (ui::NSInteger i = 0; i < sheet.numberOfButtons(); ++i)
+        titles.push_back(sheet.buttonTitleAtIndex(i).value_or("?"));
     return titles;
 }
 
 class ArtworkCommandsTest : public ArtworkTest {
 protected:
     // A device of the idiom with the fixture library (and photos), the list of the type on screen.
-    void useScreen(const std::string& version, std::int32_t type, foundation::InterfaceIdiom idiom = foundation::InterfaceIdiom::Phone) {
+    void useScreen(const std::string& version, std::int32_t type,
+                   foundation::InterfaceIdiom idiom = foundation::InterfaceIdiom::Phone) {
         useLibrary(version, optionsFor(version));
         if (idiom == foundation::InterfaceIdiom::Pad) {
             ASSERT_TRUE(foundation::writePropertyList(foundation::PlistValue::Dictionary{{"Idiom", "pad"}},
@@ -155,12 +161,21 @@ TEST_F(ArtworkCommandsTest, TheActionMenuFollowsModeAndSelection) {
     };
     const Case cases[] = {
         {"single selection", false, 0, "Action", {"Multiple selection", "Select all", "Select none", "Cancel"}, -1, 3},
-        {"editing, none selected", true, 0, "Action (0 selected)",
-         {"Single selection", "Select all", "Select none", "Cancel"}, -1, 3},
-        {"editing, three selected", true, 3, "Action (3 selected)",
-         {"Single selection", "Select all", "Select none", "Choose from Photo Library", "Use Web Search", "Delete Artwork",
-          "Cancel"},
-         5, 6},
+        {"editing, none selected",
+         true,
+         0,
+         "Action (0 selected)",
+         {"Single selection", "Select all", "Select none", "Cancel"},
+         -1,
+         3},
+        {"editing, three selected",
+         true,
+         3,
+         "Action (3 selected)",
+         {"Single selection", "Select all", "Select none", "Choose from Photo Library", "Use Web Search",
+          "Delete Artwork", "Cancel"},
+         5,
+         6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,8 +241,9 @@ TEST_F(ArtworkCommandsTest, TheMenusCommandsActOnTheSelection) {
     useScreen("9.3", MusicLibraryHelper::kAlbums);
     const auto rows = allRows();
     select({rows[2], rows[0]});
-    for (const auto& [button, word, tag] : {std::tuple{"Delete Artwork", "delete", ViewController::kDeleteAlertTag},
-                                             std::tuple{"Choose from Photo Library", "change", ViewController::kPhotoLibraryAlertTag}}) {
+    for (const auto& [button, word, tag] :
+         {std::tuple{"Delete Artwork", "delete", ViewController::kDeleteAlertTag},
+          std::tuple{"Choose from Photo Library", "change", ViewController::kPhotoLibraryAlertTag}}) {
         SCOPED_TRACE(button);
         ASSERT_TRUE(tapActionButton());
         ASSERT_TRUE(EventInjection::pressAlertButtonWithTitle(button));
@@ -251,7 +267,8 @@ TEST_F(ArtworkCommandsTest, TheMenusCommandsActOnTheSelection) {
     const std::vector<std::string> paths{*entry(rows[2])->artworkPath(), *entry(rows[0])->artworkPath()};
     EXPECT_TRUE(vc().gleanerControllerDidSelectImage(*gleaner, testImage(50, 50, 0x30C040)));
     for (const auto& path : paths) {
-        EXPECT_TRUE(nearColor(meanColor(graphics::UIImage::imageWithData(*readDeviceFile(originalPath(path)))), 0x30C040));
+        EXPECT_TRUE(
+            nearColor(meanColor(graphics::UIImage::imageWithData(*readDeviceFile(originalPath(path)))), 0x30C040));
     }
     EXPECT_EQ(delegate_->interstitials, 1);
 }
@@ -267,15 +284,30 @@ TEST_F(ArtworkCommandsTest, TheRowSheetsWebSearchOpensAfterYes) {
     EXPECT_EQ(gleaner->query(), escaped(entry(row)->title().value_or("") + " " + entry(row)->subtitle().value_or("")));
 }
 
+TEST_F(ArtworkCommandsTest, WithNoRowSelectedTheWebPickerStaysClosed) {
+    useScreen("9.3", MusicLibraryHelper::kAlbums);
+    // An accessory tap opens the row's sheet and leaves the selection empty.
+    vc().showChangeOrDeleteArtworkWarningUsingGoogle(false, true);
+    auto alert = frontAlertView();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), confirmation("change", 0));
+    foundation::NSLogCapture log;
+    ASSERT_TRUE(EventInjection::pressAlertButtonWithTitle("Yes"));
+    EXPECT_EQ(nav_->topViewController(), vc_) << "no query to search for, and no row to take the image";
+    EXPECT_TRUE(log.contains("no row is selected"));
+}
+
 // ---- the photo library -----------------------------------------------------------------------------
 
-class ArtworkPhotoPickerTest : public ArtworkCommandsTest, public ::testing::WithParamInterface<foundation::InterfaceIdiom> {};
+class ArtworkPhotoPickerTest : public ArtworkCommandsTest,
+                               public ::testing::WithParamInterface<foundation::InterfaceIdiom> {};
 
 TEST_P(ArtworkPhotoPickerTest, APickedPhotoBecomesTheArtworkOfTheSelection) {
     const bool pad = GetParam() == foundation::InterfaceIdiom::Pad;
     useScreen("9.3", MusicLibraryHelper::kSongs, GetParam());
     // A row with artwork that is out of view until scrolled to.
-    const auto candidates = rowsWhere([](const MediaLibraryDatabaseEntry& e) { return e.artworkPath() && !e.artworkPath()->empty(); });
+    const auto candidates =
+        rowsWhere([](const MediaLibraryDatabaseEntry& e) { return e.artworkPath() && !e.artworkPath()->empty(); });
     ASSERT_FALSE(candidates.empty());
     const NSIndexPath row = candidates.back();
     const std::string path = *entry(row)->artworkPath();
@@ -312,7 +344,8 @@ TEST_P(ArtworkPhotoPickerTest, APickedPhotoBecomesTheArtworkOfTheSelection) {
     // The photo, fitted to the screen, is the row's artwork; the picker is closed; an ad is offered.
     auto original = graphics::UIImage::imageWithData(*readDeviceFile(originalPath(path)));
     ASSERT_TRUE(original);
-    const auto expected = delvo::QueueEditTableViewController::imageFromAssetUrl(foundation::NSURL::URLWithString(photos[0].assetURL()));
+    const auto expected =
+        delvo::QueueEditTableViewController::imageFromAssetUrl(foundation::NSURL::URLWithString(photos[0].assetURL()));
     EXPECT_EQ(original->CGImage()->width(), expected->CGImage()->width());
     EXPECT_TRUE(nearColor(meanColor(original), meanColor(expected), 4));
     if (pad) {
@@ -329,7 +362,9 @@ TEST_P(ArtworkPhotoPickerTest, APickedPhotoBecomesTheArtworkOfTheSelection) {
 
 INSTANTIATE_TEST_SUITE_P(Idioms, ArtworkPhotoPickerTest,
                          ::testing::Values(foundation::InterfaceIdiom::Phone, foundation::InterfaceIdiom::Pad),
-                         [](const auto& info) { return info.param == foundation::InterfaceIdiom::Pad ? "Pad" : "Phone"; });
+                         [](const auto& info) {
+                             return info.param == foundation::InterfaceIdiom::Pad ? "Pad" : "Phone";
+                         });
 
 TEST_F(ArtworkCommandsTest, OnlyProductsOneAndTwoOfferTheInterstitial) {
     useScreen("9.3", MusicLibraryHelper::kAlbums);
@@ -353,7 +388,8 @@ TEST_F(ArtworkCommandsTest, UnknownTagsAndButtonsDoNothing) {
     vc().actionSheetDidDismissWithButtonIndex(other, 0);
     EXPECT_TRUE(log.contains("unknown!"));
     log.clear();
-    ui::UIActionSheet menu(std::string("Action"), nullptr, std::nullopt, std::nullopt, {"a", "b", "c", "d", "e", "f", "g", "h"});
+    ui::UIActionSheet menu(std::string("Action"), nullptr, std::nullopt, std::nullopt,
+                           {"a", "b", "c", "d", "e", "f", "g", "h"});
     menu.setTag(ViewController::kActionMenuTag);
     menu.setCancelButtonIndex(7);
     vc().actionSheetDidDismissWithButtonIndex(menu, 6);
@@ -389,7 +425,8 @@ TEST_F(ArtworkCommandsTest, TheLyricsWarningAndTheFailureMessage) {
     ASSERT_TRUE(EventInjection::pressAlertButtonWithTitle("Yes"));
     EXPECT_FALSE(EventInjection::frontAlert());
 
-    for (const auto& [remove, text] : {std::pair{true, "Artwork delete failed."}, std::pair{false, "Artwork change failed."}}) {
+    for (const auto& [remove, text] :
+         {std::pair{true, "Artwork delete failed."}, std::pair{false, "Artwork change failed."}}) {
         vc().showChangeOrDeleteArtworkFailureMessage(remove);
         alert = frontAlertView();
         ASSERT_TRUE(alert);

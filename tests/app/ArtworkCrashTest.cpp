@@ -123,7 +123,8 @@ TEST_P(ArtworkCrashTest, AKilledChangeLeavesEveryFileOldOrNewAndTheLibraryConsis
     std::set<std::string> paths;
     for (const auto& ip : allRows()) {
         auto e = entry(ip);
-        if (e->artworkPath() && !e->artworkPath()->empty() && paths.insert(*e->artworkPath()).second) rows.push_back(ip);
+        if (e->artworkPath() && !e->artworkPath()->empty() && paths.insert(*e->artworkPath()).second)
+            rows.push_back(ip);
     }
     ASSERT_GE(rows.size(), 20u);
     const std::size_t listed = vc().mediaLibraryDatabaseItems().size();

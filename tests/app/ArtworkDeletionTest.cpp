@@ -26,8 +26,8 @@ using ui::NSIndexPath;
 
 std::size_t countContaining(const foundation::NSLogCapture& log, const std::string& text) {
     const auto messages = log.messages();
-    return static_cast<std::size_t>(std::count_if(messages.begin(), messages.end(),
-                                                  [&](const std::string& m) { return m.find(text) != std::string::npos; }));
+    return static_cast<std::size_t>(std::count_if(
+        messages.begin(), messages.end(), [&](const std::string& m) { return m.find(text) != std::string::npos; }));
 }
 
 std::string sqlText(const std::string& text) {
@@ -39,8 +39,11 @@ std::string sqlText(const std::string& text) {
 class ArtworkDeletionTest : public ArtworkTest {
 protected:
     std::vector<NSIndexPath> rowsWithArtwork(std::size_t atMost) {
-        return rowsWhere([](const MediaLibraryDatabaseEntry& e) { return !ViewController::artworkCacheIdIsEmpty(e.artworkCacheID()); },
-                         atMost);
+        return rowsWhere(
+            [](const MediaLibraryDatabaseEntry& e) {
+                return !ViewController::artworkCacheIdIsEmpty(e.artworkCacheID());
+            },
+            atMost);
     }
     // Deletes through the screen: the action menu's "Delete Artwork", then "Yes".
     void deleteSelectionByMenu() {
@@ -82,7 +85,8 @@ TEST_P(ArtworkDeletionVersionTest, TwoSongsLoseTheirArtworkTheWayTheSystemDelete
         SCOPED_TRACE(ids[i]);
         if (v < 8.0f) {
             EXPECT_EQ(queryValue("SELECT count(*) FROM artwork_info WHERE cache_id = " + sqlText(ids[i])), "0");
-            EXPECT_FALSE(MusicLibraryHelper::openMusicLibraryShared()->hasArtworkForCacheIDEnsureArtworkFileExists(ids[i], false));
+            EXPECT_FALSE(MusicLibraryHelper::openMusicLibraryShared()->hasArtworkForCacheIDEnsureArtworkFileExists(
+                ids[i], false));
         } else if (v < 9.0f) {
             // The framework removed the token: its rows and its file.
             EXPECT_EQ(queryValue("SELECT count(*) FROM artwork WHERE artwork_token = " + sqlText(ids[i])), "0");
@@ -92,9 +96,11 @@ TEST_P(ArtworkDeletionVersionTest, TwoSongsLoseTheirArtworkTheWayTheSystemDelete
         } else {
             // The song's links to the token go; the artwork row and its file stay.
             EXPECT_EQ(queryValue("SELECT count(*) FROM best_artwork_token WHERE entity_pid = " + pids[i] +
-                                 " AND available_artwork_token = " + sqlText(ids[i])), "0");
+                                 " AND available_artwork_token = " + sqlText(ids[i])),
+                      "0");
             EXPECT_EQ(queryValue("SELECT count(*) FROM artwork_token WHERE entity_pid = " + pids[i] +
-                                 " AND artwork_token = " + sqlText(ids[i])), "0");
+                                 " AND artwork_token = " + sqlText(ids[i])),
+                      "0");
             EXPECT_NE(queryValue("SELECT count(*) FROM artwork WHERE artwork_token = " + sqlText(ids[i])), "0");
         }
     }
@@ -110,8 +116,7 @@ TEST_P(ArtworkDeletionVersionTest, TwoSongsLoseTheirArtworkTheWayTheSystemDelete
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ArtworkDeletionVersionTest,
-                         ::testing::Values("6.1", "7.0", "8.0", "8.3", "8.4", "9.0", "9.3"),
-                         [](const auto& info) {
+                         ::testing::Values("6.1", "7.0", "8.0", "8.3", "8.4", "9.0", "9.3"), [](const auto& info) {
                              std::string name = info.param;
                              std::replace(name.begin(), name.end(), '.', '_');
                              return "v" + name;
@@ -132,7 +137,8 @@ TEST_F(ArtworkDeletionTest, From9TheAlbumsCoverGoesWithItsRepresentativeSongsLin
         select(rows);
         deleteSelectionByMenu();
         EXPECT_EQ(queryValue("SELECT count(*) FROM best_artwork_token WHERE entity_pid = " + representative +
-                             " AND entity_type = 0 AND artwork_type = 1"), "0");
+                             " AND entity_type = 0 AND artwork_type = 1"),
+                  "0");
         EXPECT_TRUE(rowWhere([&](const MediaLibraryDatabaseEntry& e) {
             return e.identifier() == key && ViewController::artworkCacheIdIsEmpty(e.artworkCacheID());
         })) << "the list shows it without artwork";
@@ -146,13 +152,17 @@ TEST_F(ArtworkDeletionTest, From9TheStatementsBindTheirValues) {
     const std::string pid = *entry(rows[0])->identifier(), token = *entry(rows[0])->artworkCacheID();
     const std::string odd = "it's " + token;
     executeSQL("UPDATE best_artwork_token SET available_artwork_token = " + sqlText(odd) +
-               " WHERE available_artwork_token = " + sqlText(token) + ";"
-               "UPDATE artwork_token SET artwork_token = " + sqlText(odd) + " WHERE artwork_token = " + sqlText(token));
+               " WHERE available_artwork_token = " + sqlText(token) +
+               ";"
+               "UPDATE artwork_token SET artwork_token = " +
+               sqlText(odd) + " WHERE artwork_token = " + sqlText(token));
     EXPECT_TRUE(vc().deleteArtworkForItem(entryWith(pid, odd)));
     EXPECT_EQ(queryValue("SELECT count(*) FROM best_artwork_token WHERE entity_pid = " + pid +
-                         " AND available_artwork_token = " + sqlText(odd)), "0");
+                         " AND available_artwork_token = " + sqlText(odd)),
+              "0");
     EXPECT_EQ(queryValue("SELECT count(*) FROM artwork_token WHERE artwork_token = " + sqlText(odd) +
-                         " AND entity_pid = " + pid), "0");
+                         " AND entity_pid = " + pid),
+              "0");
     // Done also when nothing matched.
     const auto before = query("SELECT * FROM artwork_token ORDER BY artwork_token, entity_pid");
     EXPECT_TRUE(vc().deleteArtworkForItem(entryWith("424242", std::string("no such token"))));
@@ -200,21 +210,25 @@ TEST_F(ArtworkDeletionTest, YesOnTheAlbumQuestionDeletesTheArtworkOfEverySongOfT
     const auto songs = query("SELECT item_pid FROM item WHERE album_pid = " + album);
     ASSERT_GE(songs.size(), 1u);
     executeSQL("UPDATE item_extra SET artwork_cache_id = 0 WHERE item_pid = " + songs[0][0]);
-    const auto ids = query("SELECT DISTINCT e.artwork_cache_id FROM item_extra e JOIN item i ON i.item_pid = e.item_pid "
-                           "WHERE i.album_pid = " + album + " AND e.artwork_cache_id <> 0");
+    const auto ids = query(
+        "SELECT DISTINCT e.artwork_cache_id FROM item_extra e JOIN item i ON i.item_pid = e.item_pid "
+        "WHERE i.album_pid = " +
+        album + " AND e.artwork_cache_id <> 0");
     select(rows);
     const auto listed = vc().mediaLibraryDatabaseItems().size();
 
     EXPECT_EQ(vc().getAllSongsfromAlbumIdentifier(album).size(), songs.size());
     foundation::NSLogCapture log;
-    ui::UIAlertView question(std::nullopt, std::string("Also delete the album art for all songs belonging to this album?"),
-                             nullptr, std::string("No"), {"Yes"});
+    ui::UIAlertView question(std::nullopt,
+                             std::string("Also delete the album art for all songs belonging to this album?"), nullptr,
+                             std::string("No"), {"Yes"});
     question.setTag(ViewController::kDeleteAllSongsAlertTag);
     vc().alertViewDidDismissWithButtonIndex(question, 0);
     EXPECT_TRUE(log.messages().empty()) << "No does nothing";
     vc().alertViewDidDismissWithButtonIndex(question, 1);
 
-    for (const auto& id : ids) EXPECT_EQ(queryValue("SELECT count(*) FROM artwork_info WHERE cache_id = '" + id[0] + "'"), "0");
+    for (const auto& id : ids)
+        EXPECT_EQ(queryValue("SELECT count(*) FROM artwork_info WHERE cache_id = '" + id[0] + "'"), "0");
     EXPECT_EQ(countContaining(log, "Error: deleteArtworkForCacheID:0 failed"), 1u);
     EXPECT_EQ(countContaining(log, "no cache id in \"0\""), 2u) << "the failed song is tried once more";
     EXPECT_EQ(vc().mediaLibraryDatabaseItems().size(), listed);
@@ -225,12 +239,15 @@ TEST_F(ArtworkDeletionTest, TheSongsOfAnAlbum) {
     EXPECT_TRUE(vc().getAllSongsfromAlbumIdentifier("987654321").empty()) << "an album without songs";
     EXPECT_TRUE(vc().getAllSongsfromAlbumIdentifier("1 OR 1=1").empty()) << "not an album identifier";
     const std::string album = *entry(rowsWithArtwork(1)[0])->identifier();
-    const auto expected = query("SELECT i.item_pid, e.artwork_cache_id FROM item i JOIN item_extra e ON e.item_pid = "
-                                "i.item_pid WHERE i.album_pid = " + album + " ORDER BY i.item_pid");
+    const auto expected = query(
+        "SELECT i.item_pid, e.artwork_cache_id FROM item i JOIN item_extra e ON e.item_pid = "
+        "i.item_pid WHERE i.album_pid = " +
+        album + " ORDER BY i.item_pid");
     auto songs = vc().getAllSongsfromAlbumIdentifier(album);
     std::vector<SqlRow> got;
     for (const auto& s : songs) got.push_back({*s->identifier(), *s->artworkCacheID()});
-    std::sort(got.begin(), got.end(), [](const SqlRow& a, const SqlRow& b) { return std::stoll(a[0]) < std::stoll(b[0]); });
+    std::sort(got.begin(), got.end(),
+              [](const SqlRow& a, const SqlRow& b) { return std::stoll(a[0]) < std::stoll(b[0]); });
     EXPECT_EQ(got, expected);
 
     // From 8.0 on the songs' cache ids are gone from the library: the statement does not prepare.

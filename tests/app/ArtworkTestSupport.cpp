@@ -91,7 +91,8 @@ void ArtworkTest::select(const std::vector<NSIndexPath>& rows) {
     vc_->setMultipleSelectionMode(true);
     table().setEditing(true);
     table().selectRowAtIndexPathAnimatedScrollPosition(std::nullopt, false, ui::UITableViewScrollPosition::None);
-    for (const auto& ip : rows) table().selectRowAtIndexPathAnimatedScrollPosition(ip, false, ui::UITableViewScrollPosition::None);
+    for (const auto& ip : rows)
+        table().selectRowAtIndexPathAnimatedScrollPosition(ip, false, ui::UITableViewScrollPosition::None);
 }
 
 std::vector<SqlRow> ArtworkTest::query(const std::string& sql) const {
@@ -126,15 +127,18 @@ std::string ArtworkTest::queryValue(const std::string& sql) const {
 }
 
 void ArtworkTest::recordFrameworkCalls() {
-    std::string sql = "CREATE TABLE IF NOT EXISTS call_log (seq INTEGER PRIMARY KEY, what TEXT, a TEXT, b TEXT, c TEXT);";
+    std::string sql =
+        "CREATE TABLE IF NOT EXISTS call_log (seq INTEGER PRIMARY KEY, what TEXT, a TEXT, b TEXT, c TEXT);";
     if (!query("SELECT name FROM sqlite_master WHERE name = 'artwork_info'").empty()) {
-        sql += "CREATE TRIGGER log_info AFTER INSERT ON artwork_info BEGIN "
-               "INSERT INTO call_log (what, a, b) VALUES ('info', NEW.cache_id, NEW.format_id); END;";
+        sql +=
+            "CREATE TRIGGER log_info AFTER INSERT ON artwork_info BEGIN "
+            "INSERT INTO call_log (what, a, b) VALUES ('info', NEW.cache_id, NEW.format_id); END;";
     }
     if (!query("SELECT name FROM sqlite_master WHERE name = 'artwork'").empty()) {
-        sql += "CREATE TRIGGER log_artwork AFTER INSERT ON artwork BEGIN "
-               "INSERT INTO call_log (what, a, b, c) VALUES ('artwork', NEW.artwork_token, NEW.artwork_source_type, "
-               "NEW.artwork_type); END;";
+        sql +=
+            "CREATE TRIGGER log_artwork AFTER INSERT ON artwork BEGIN "
+            "INSERT INTO call_log (what, a, b, c) VALUES ('artwork', NEW.artwork_token, NEW.artwork_source_type, "
+            "NEW.artwork_type); END;";
     }
     executeSQL(sql);
 }
@@ -160,7 +164,8 @@ graphics::UIImageRef ArtworkTest::testImage(int w, int h, std::uint32_t rgb) {
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             // +-24 around the colour along the diagonal: the mean stays the colour.
-            const double t = (static_cast<double>(x) / std::max(1, w - 1) + static_cast<double>(y) / std::max(1, h - 1)) / 2;
+            const double t =
+                (static_cast<double>(x) / std::max(1, w - 1) + static_cast<double>(y) / std::max(1, h - 1)) / 2;
             const int d = static_cast<int>(std::lround((t - 0.5) * 48));
             auto c = [d](int v) { return static_cast<std::uint32_t>(std::clamp(v + d, 0, 255)); };
             px[static_cast<std::size_t>(y) * w + x] = 0xFF000000u | (c(r) << 16) | (c(g) << 8) | c(b);
@@ -185,7 +190,8 @@ std::uint32_t ArtworkTest::meanColor(const graphics::UIImageRef& image) {
 
 bool ArtworkTest::nearColor(std::uint32_t a, std::uint32_t b, int tolerance) {
     for (int shift : {16, 8, 0}) {
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+            return false;
     }
     return true;
 }

@@ -40,8 +40,8 @@ bool atLeast(float v, double threshold) { return static_cast<double>(v) >= thres
 
 std::size_t countContaining(const foundation::NSLogCapture& log, const std::string& text) {
     const auto messages = log.messages();
-    return static_cast<std::size_t>(std::count_if(messages.begin(), messages.end(),
-                                                  [&](const std::string& m) { return m.find(text) != std::string::npos; }));
+    return static_cast<std::size_t>(std::count_if(
+        messages.begin(), messages.end(), [&](const std::string& m) { return m.find(text) != std::string::npos; }));
 }
 
 class ArtworkWritingTest : public ArtworkTest {
@@ -57,8 +57,11 @@ protected:
             atMost);
     }
     std::vector<NSIndexPath> rowsWithoutArtwork(std::size_t atMost) {
-        return rowsWhere([](const MediaLibraryDatabaseEntry& e) { return ViewController::artworkCacheIdIsEmpty(e.artworkCacheID()); },
-                         atMost);
+        return rowsWhere(
+            [](const MediaLibraryDatabaseEntry& e) {
+                return ViewController::artworkCacheIdIsEmpty(e.artworkCacheID());
+            },
+            atMost);
     }
 
     // The colour of the image the list's cell shows for a row, 0 when it shows none.
@@ -67,7 +70,9 @@ protected:
         return cell && cell->imageView()->image() ? meanColor(cell->imageView()->image()) : 0;
     }
 
-    static foundation::NSData png(const graphics::UIImageRef& image) { return *graphics::UIImagePNGRepresentation(image); }
+    static foundation::NSData png(const graphics::UIImageRef& image) {
+        return *graphics::UIImagePNGRepresentation(image);
+    }
 };
 
 // ---- one change per system-version branch --------------------------------------------------------
@@ -140,8 +145,7 @@ TEST_P(ArtworkVersionBranchTest, TwoAlbumsGetTheImageTheWayTheSystemStoresIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ArtworkVersionBranchTest,
-                         ::testing::Values("6.1", "7.0", "8.0", "8.3", "8.4", "9.0", "9.3"),
-                         [](const auto& info) {
+                         ::testing::Values("6.1", "7.0", "8.0", "8.3", "8.4", "9.0", "9.3"), [](const auto& info) {
                              std::string name = info.param;
                              std::replace(name.begin(), name.end(), '.', '_');
                              return "v" + name;
@@ -164,9 +168,14 @@ TEST_F(ArtworkWritingTest, TheMissingIdentifierStatementFollowsListTypeAndSystem
     };
     const Case cases[] = {
         {"7.0", MusicLibraryHelper::kAlbums,
-         "UPDATE album SET artwork_cache_id=?1 WHERE (artwork_cache_id=0 OR artwork_cache_id IS NULL) AND album_pid=?2"},
+         "UPDATE album SET artwork_cache_id=?1 WHERE (artwork_cache_id=0 OR artwork_cache_id IS NULL) AND "
+         "album_pid=?2"},
         {"6.1", MusicLibraryHelper::kSongs,
-         "UPDATE item_extra SET artwork_cache_id=?1 WHERE (artwork_cache_id=0 OR artwork_cache_id IS NULL) AND item_pid=?2"},
+         "UPDATE item_extra SET artwork_cache_id=?1 WHERE (artwork_cache_id=0 OR artwork_cache_id IS NULL) AND "
+         "item_pid=?2"},
+        {"7.0", MusicLibraryHelper::kArtists,
+         "UPDATE album_artist SET artist_artwork_cache_id=?1 WHERE (artist_artwork_cache_id='' OR "
+         "artist_artwork_cache_id='0' OR artist_artwork_cache_id IS NULL) AND album_artist_pid=?2"},
         {"8.0", MusicLibraryHelper::kArtists,
          "UPDATE album_artist SET artist_artwork_token=?1 WHERE (artist_artwork_token='' OR artist_artwork_token IS "
          "NULL) AND album_artist_pid=?2"},
@@ -178,7 +187,8 @@ TEST_F(ArtworkWritingTest, TheMissingIdentifierStatementFollowsListTypeAndSystem
     for (const auto& c : cases) {
         useDevice(c.version);
         vc_ = ViewController::initWithArtworkType(c.type);
-        EXPECT_EQ(vc().getAddMissingArtworkUpdateQueryForIdentifierUsingArtworkIdentifier("12", "393030313530393833"), c.sql)
+        EXPECT_EQ(vc().getAddMissingArtworkUpdateQueryForIdentifierUsingArtworkIdentifier("12", "393030313530393833"),
+                  c.sql)
             << c.version;
         // From 8.4 on the user is told instead.
         EXPECT_EQ(frontAlertMessage().has_value(), std::string(c.sql).empty()) << c.version;
@@ -201,6 +211,9 @@ TEST_F(ArtworkWritingTest, ARowWithoutIdentifierGetsTheNewOneAndItsArtworkBelow8
     const Case cases[] = {
         {"7.0", MusicLibraryHelper::kAlbums, "0", "SELECT artwork_cache_id FROM album WHERE album_pid = "},
         {"6.1", MusicLibraryHelper::kSongs, "", "SELECT artwork_cache_id FROM item_extra WHERE item_pid = "},
+        // 7.x lists an artist by its artist image's cache id.
+        {"7.0", MusicLibraryHelper::kArtists, "0",
+         "SELECT artist_artwork_cache_id FROM album_artist WHERE album_artist_pid = "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
@@ -236,8 +249,10 @@ TEST_F(ArtworkWritingTest, From8TheNewTokenGoesOnlyIntoAnEmptyPurchaseToken) {
     const std::string first = *entry(rows[0])->identifier(), second = *entry(rows[1])->identifier();
     // The second song already has a purchase token (only its best one is empty): it keeps it, and its
     // image has nowhere to go.
-    executeSQL("INSERT OR REPLACE INTO item_artwork (item_pid, best_artwork_token, purchase_history_artwork_token) "
-               "VALUES (" + first + ", '', ''), (" + second + ", '', 'kept')");
+    executeSQL(
+        "INSERT OR REPLACE INTO item_artwork (item_pid, best_artwork_token, purchase_history_artwork_token) "
+        "VALUES (" +
+        first + ", '', ''), (" + second + ", '', 'kept')");
     select(rows);
     const auto image = testImage(40, 40, kNewColor);
     const std::string token = ViewController::getHashFromImage(png(image));
@@ -351,10 +366,12 @@ TEST_F(ArtworkWritingTest, From84ARowWithoutAnArtworkFileOfItsOwnIsNotWritten) {
 
     foundation::NSLogCapture log;
     EXPECT_TRUE(vc().changeAlbumArtToImage(testImage(64, 64, kNewColor)));
-    EXPECT_EQ(countContaining(log, "Error: insertArtworkWithImageData:forCacheID: failed (cacheID: " + token + ")"), 1u);
+    EXPECT_EQ(countContaining(log, "Error: insertArtworkWithImageData:forCacheID: failed (cacheID: " + token + ")"),
+              1u);
     EXPECT_FALSE(fs::exists(hostPath("/private/var/mobile/Media/iTunes_Control/escape.jpeg")));
     EXPECT_FALSE(fs::exists(hostPath("/private/var/mobile/Media/iTunes_Control/iTunes/Artwork/escape.jpeg")));
-    EXPECT_TRUE(nearColor(meanColor(graphics::UIImage::imageWithData(*readDeviceFile(originalPath(safePath)))), kNewColor));
+    EXPECT_TRUE(
+        nearColor(meanColor(graphics::UIImage::imageWithData(*readDeviceFile(originalPath(safePath)))), kNewColor));
 }
 
 // ---- 8.4 on: the scaled copies ---------------------------------------------------------------------
@@ -409,11 +426,14 @@ TEST_F(ArtworkWritingTest, TwoSecondsAfterAnImportItsSourceTypeIsSet) {
     // A token with a quote in it; and a framework that stores an original without its source.
     const std::string token = *entry(rows[0])->artworkCacheID();
     const std::string quoted = "it's " + token;
-    executeSQL("UPDATE artwork SET artwork_token = 'it''s ' || artwork_token WHERE artwork_token = '" + token + "';"
-               "UPDATE item_artwork SET best_artwork_token = 'it''s ' || best_artwork_token WHERE best_artwork_token = '" +
-               token + "';"
-               "CREATE TRIGGER no_source AFTER INSERT ON artwork BEGIN "
-               "UPDATE OR REPLACE artwork SET artwork_source_type = 0 WHERE rowid = NEW.rowid; END;");
+    executeSQL(
+        "UPDATE artwork SET artwork_token = 'it''s ' || artwork_token WHERE artwork_token = '" + token +
+        "';"
+        "UPDATE item_artwork SET best_artwork_token = 'it''s ' || best_artwork_token WHERE best_artwork_token = '" +
+        token +
+        "';"
+        "CREATE TRIGGER no_source AFTER INSERT ON artwork BEGIN "
+        "UPDATE OR REPLACE artwork SET artwork_source_type = 0 WHERE rowid = NEW.rowid; END;");
     vc().executeSearchQuery();
     ASSERT_EQ(entry(rows[0])->artworkCacheID(), quoted);
     const std::string other = *entry(rows[1])->artworkCacheID();

@@ -97,7 +97,8 @@ TEST_F(ArtworkEndToEndTest, APickedPhotoBecomesTheAlbumsCoverAndDeleteTakesItAwa
     ASSERT_TRUE(driver_->tapRow(*row));
     const auto sheet = std::dynamic_pointer_cast<ui::UIActionSheet>(driver_->frontAlert());
     ASSERT_TRUE(sheet) << screen();
-    EXPECT_EQ(sheet->title(), "Change Artwork \n" + title + "\n" + albums->getItemAtPosition(*row)->subtitle().value_or(""));
+    EXPECT_EQ(sheet->title(),
+              "Change Artwork \n" + title + "\n" + albums->getItemAtPosition(*row)->subtitle().value_or(""));
     ASSERT_TRUE(driver_->tapText("Choose from Photo Library"));
     ASSERT_TRUE(driver_->isShowing("Yes")) << screen();
     ASSERT_TRUE(driver_->pressAlertButton("Yes"));
