@@ -23,6 +23,7 @@
 #include "ui/UIScreen.h"
 #include "ui/UITabBarController.h"
 #include "ui/UIWindow.h"
+#include "support/RunLoopUntil.h"
 
 namespace {
 
@@ -132,24 +133,7 @@ protected:
     std::string search(const std::string& pathAndQuery = "/search?q=%@") { return server_.url(pathAndQuery); }
 
     // Runs the main loop until done() holds; false when 10 s of real time pass first.
-    bool runUntil(const std::function<bool()>& done) {
-        std::mutex m;
-        std::condition_variable cv;
-        bool finished = false;
-        std::thread watchdog([&] {
-            std::unique_lock lock(m);
-            if (!cv.wait_for(lock, 10s, [&] { return finished; })) loop_.loop().stop();
-        });
-        while (!done() && !loop_.loop().stopRequested()) loop_.loop().runOnce(1s);
-        {
-            std::lock_guard lock(m);
-            finished = true;
-        }
-        cv.notify_all();
-        watchdog.join();
-        if (loop_.loop().stopRequested()) loop_.loop().run();
-        return done();
-    }
+    bool runUntil(const std::function<bool()>& done) { return testsupport::runLoopUntil(loop_.loop(), done); }
     bool pageShown() {
         return runUntil([&] { return !picker_->webView()->isLoading() && !picker_->webView()->pageElements().empty(); });
     }

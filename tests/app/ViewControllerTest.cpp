@@ -27,6 +27,7 @@
 #include "ui/UINavigationController.h"
 #include "ui/UIScreen.h"
 #include "ui/UIWindow.h"
+#include "support/RunLoopUntil.h"
 
 namespace apptest {
 namespace {
@@ -116,25 +117,7 @@ protected:
 
     // Runs the main loop until done() holds, for work that waits on real input (a download); false after
     // 10 s of real time. The loop's clock stands still, so a watchdog ends a wait that nothing wakes.
-    bool runUntil(const std::function<bool()>& done) {
-        std::mutex m;
-        std::condition_variable cv;
-        bool finished = false;
-        std::thread watchdog([&] {
-            std::unique_lock<std::mutex> lock(m);
-            if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return finished; })) loop_.loop().stop();
-        });
-        while (!done() && !loop_.loop().stopRequested()) loop_.loop().runOnce(std::chrono::seconds(1));
-        {
-            std::lock_guard<std::mutex> guard(m);
-            finished = true;
-        }
-        cv.notify_all();
-        watchdog.join();
-        const bool ok = done();
-        if (loop_.loop().stopRequested()) loop_.loop().run();  // consumes the stop request
-        return ok;
-    }
+    bool runUntil(const std::function<bool()>& done) { return testsupport::runLoopUntil(loop_.loop(), done); }
 
     std::shared_ptr<RecordingViewController> vc_;
     std::shared_ptr<ui::UINavigationController> nav_;

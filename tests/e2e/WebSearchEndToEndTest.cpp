@@ -46,6 +46,7 @@
 #include "ui/UITableView.h"
 #include "ui/UITableViewCell.h"
 #include "ui/UIWebView.h"
+#include "support/RunLoopUntil.h"
 
 namespace e2e {
 namespace {
@@ -187,23 +188,7 @@ protected:
     // Runs the driver's loop until done() holds; false when limit of real time passes first (the page
     // and its images come from the server's threads through the main queue).
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-        auto& loop = driver_->loop();
-        std::mutex m;
-        std::condition_variable cv;
-        bool finished = false;
-        std::thread watchdog([&] {
-            std::unique_lock lock(m);
-            if (!cv.wait_for(lock, limit, [&] { return finished; })) loop.stop();
-        });
-        while (!done() && !loop.stopRequested()) loop.runOnce(1s);
-        {
-            std::lock_guard lock(m);
-            finished = true;
-        }
-        cv.notify_all();
-        watchdog.join();
-        if (loop.stopRequested()) loop.run();  // takes the stop request back
-        return done();
+        return testsupport::runLoopUntil(driver_->loop(), done, limit);
     }
 
     std::shared_ptr<ui::UITableView> albumsTable() const { return listOfTab(1) ? listOfTab(1)->tableView() : nullptr; }

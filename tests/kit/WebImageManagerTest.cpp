@@ -18,6 +18,7 @@
 #include "graphics/UIGraphics.h"
 #include "graphics/UIImage.h"
 #include "support/TestDeviceRoot.h"
+#include "support/RunLoopUntil.h"
 
 namespace {
 
@@ -85,24 +86,7 @@ protected:
     std::filesystem::path cacheFile(const std::string& url) const { return device.hostPath(manager->cachePathForURL(url)); }
 
     // Runs the main loop until done() holds; false when 10 s of real time pass first.
-    bool runUntil(const std::function<bool()>& done) {
-        std::mutex m;
-        std::condition_variable cv;
-        bool finished = false;
-        std::thread watchdog([&] {
-            std::unique_lock<std::mutex> lock(m);
-            if (!cv.wait_for(lock, 10s, [&] { return finished; })) loop.loop().stop();
-        });
-        while (!done() && !loop.loop().stopRequested()) loop.loop().runOnce(1s);
-        {
-            std::lock_guard<std::mutex> guard(m);
-            finished = true;
-        }
-        cv.notify_all();
-        watchdog.join();
-        if (loop.loop().stopRequested()) loop.loop().run();  // takes back the watchdog's stop
-        return done();
-    }
+    bool runUntil(const std::function<bool()>& done) { return testsupport::runLoopUntil(loop.loop(), done); }
 
     std::map<std::string, std::string> images_;
     testsupport::TestDeviceRoot device;

@@ -13,6 +13,7 @@
 #include "graphics/UIGraphics.h"
 #include "graphics/UIImage.h"
 #include "kit/LoopbackHttpServer.h"
+#include "support/RunLoopUntil.h"
 
 namespace {
 
@@ -75,24 +76,7 @@ protected:
     }
 
     // Runs the main loop until done() holds; false when 10 s of real time pass first.
-    bool runUntil(const std::function<bool()>& done) {
-        std::mutex m;
-        std::condition_variable cv;
-        bool finished = false;
-        std::thread watchdog([&] {
-            std::unique_lock lock(m);
-            if (!cv.wait_for(lock, 10s, [&] { return finished; })) loop_.loop().stop();
-        });
-        while (!done() && !loop_.loop().stopRequested()) loop_.loop().runOnce(1s);
-        {
-            std::lock_guard lock(m);
-            finished = true;
-        }
-        cv.notify_all();
-        watchdog.join();
-        if (loop_.loop().stopRequested()) loop_.loop().run();
-        return done();
-    }
+    bool runUntil(const std::function<bool()>& done) { return testsupport::runLoopUntil(loop_.loop(), done); }
 
     bool load(const std::string& path) {
         recorder->events.clear();
