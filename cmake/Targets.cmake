@@ -23,3 +23,23 @@ function(lumarc_tests area)
   # Tests install the assembled application bundle into their devices.
   add_dependencies(${area}_tests app_bundle)
 endfunction()
+
+# lumarc_fuzz_target(NAME LIBS ...)
+# Called from tests/fuzz: the program fuzz_NAME from NAME.cpp (which defines LLVMFuzzerTestOneInput).
+# With LUMARC_FUZZ it is a libFuzzer program; otherwise it links a small main that runs each file it is
+# given. Either way the CTest case fuzz.NAME runs it over its corpus folder, corpus/NAME, and nothing new.
+function(lumarc_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS} fuzzsupport)
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  if(LUMARC_FUZZ)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    add_test(NAME fuzz.${name} COMMAND fuzz_${name} -runs=0 ${corpus})
+  else()
+    target_link_libraries(fuzz_${name} PRIVATE fuzzreplay)
+    add_test(NAME fuzz.${name} COMMAND fuzz_${name} ${corpus})
+  endif()
+  set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "LUMARC_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  add_dependencies(fuzz_${name} app_bundle)
+endfunction()
