@@ -1,0 +1,118 @@
+#pragma once
+// Shared pieces of the fault tests: a small tmpfs put in place of a device folder and filled to a
+// chosen level, file trees compared by content (old or new version, writers' leftovers apart),
+// library tables compared group by group, the child program started and killed, and the counts each
+// test prints for the record.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ArtworkTestSupport.h"
+#include "ExportTestSupport.h"
+
+namespace faulttest {
+
+namespace fs = std::filesystem;
+
+// ---- file trees ----
+
+// A writer's temporary or set-aside file: the atomic writers' hidden ".name.XXXXXX" and ".N.partial",
+// the framework's "name.writing.*" and "name.previous.*". Readers never take them for artwork or an
+// archive: they look files up by the names the database or the export gives.
+bool isWriterLeftover(const std::string& fileName);
+
+struct Tree {
+    std::map<std::string, std::string> files;  // path under the root -> content digest
+    std::vector<std::string> leftovers;        // writers' leftovers, by path under the root
+};
+// Regular files under root (the fault filler left out).
+Tree snapshot(const fs::path& root);
+
+// Replaces the contents of folder (which stays, as it may be a mount point) by a copy of backup's.
+void restoreTree(const fs::path& backup, const fs::path& folder);
+
+// ---- a full disk ----
+
+// A tmpfs of `bytes` mounted over an existing folder and given the folder's contents, for the life of
+// the object; mounted() is false where mounting is not allowed (the test then skips).
+class DiskInPlaceOf {
+public:
+    DiskInPlaceOf(const fs::path& folder, std::uint64_t bytes);
+    ~DiskInPlaceOf();
+    DiskInPlaceOf(const DiskInPlaceOf&) = delete;
+    DiskInPlaceOf& operator=(const DiskInPlaceOf&) = delete;
+
+    bool mounted() const { return mount_ && mount_->mounted(); }
+    std::uint64_t freeBytes() const;
+    // Fills the disk with one filler file until `bytes` are left free (to the page).
+    void leaveFree(std::uint64_t bytes);
+    void unfill();
+
+    static constexpr const char* kFillerName = "fault-filler";
+
+private:
+    fs::path folder_;
+    std::unique_ptr<exporttest::MountedFolder> mount_;
+};
+
+inline constexpr const char* kNoMount = "cannot mount a small tmpfs here (needs root or CAP_SYS_ADMIN)";
+
+// ---- library tables ----
+
+// The rows of a query grouped by their first column (every column as text, joined).
+using Groups = std::map<std::string, std::multiset<std::string>>;
+Groups grouped(const std::vector<apptest::SqlRow>& rows);
+// Keys whose group in now is neither its group in before nor in after (a missing group is empty).
+std::vector<std::string> mixedGroups(const Groups& before, const Groups& after, const Groups& now);
+
+// ---- the child program ----
+
+struct ChildRun {
+    bool ready = false;   // it got as far as the operation
+    bool killed = false;  // SIGKILLed by us
+    int exitCode = -1;    // when it ended by itself
+    std::chrono::microseconds operation{0};  // from "ready" to its end (or the kill)
+};
+// Starts faults_child with the arguments (posix_spawn), waits for "ready", then kills it after
+// killAfter, or lets it end when none. A child that hangs is killed after the limit and fails the test.
+ChildRun runChild(const std::vector<std::string>& arguments, std::optional<std::chrono::microseconds> killAfter,
+                  std::chrono::seconds limit = std::chrono::seconds(60));
+
+// One line for the record: "<test>: N faults injected, M survived".
+void printCounts(const std::string& what, int injected, int survived);
+
+// ---- the artwork fixture ----
+
+class FaultArtworkTest : public apptest::ArtworkTest {
+protected:
+    fs::path artworkFolder() const;
+    // The folder that holds the database and the artwork store (iTunes_Control/iTunes).
+    fs::path libraryFolder() const;
+
+    // Every album with an artwork file of its own, each file once.
+    std::vector<ui::NSIndexPath> albumsWithFiles();
+    // The list's rows read again and the same rows selected, after the library changed underneath.
+    void reload(const std::vector<ui::NSIndexPath>& rows);
+
+    // The artwork rows (token first) and the link tables where they exist.
+    Groups artworkRows() const;
+    Groups linkRows() const;
+    Groups bestRows() const;
+
+    // The library after a change of artwork that may have failed at any point, against the state before
+    // (old) and after the whole change (fresh). mayGo: a file of the old state that may be missing.
+    // Adds failures; answers how many files hold their new version.
+    int expectOldOrNew(const Tree& old, const Tree& fresh, const Groups& oldArtwork, const Groups& freshArtwork,
+                       const std::function<bool(const std::string&)>& mayGo);
+};
+
+}  // namespace faulttest

@@ -1,0 +1,253 @@
+// Folders that vanish while they are written: a thread moves a folder of the artwork store, or the
+// export's archive folder, away and back again and again while the write runs. A write that loses its
+// folder must fail with its message; whatever it leaves is whole (each file its old or its new
+// version) and the library consistent.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "FaultTestSupport.h"
+#include "app/MediaFileExport.h"
+#include "app/MusicLibraryHelper.h"
+#include "foundation/NSLog.h"
+#include "kit/ProgressOverlay.h"
+#include "ui/EventInjection.h"
+#include "ui/UIAlertView.h"
+#include "ui/UIDocumentInteractionController.h"
+#include "ui/UINavigationController.h"
+#include "ui/UIScreen.h"
+#include "ui/UITableView.h"
+#include "ui/UIWindow.h"
+
+namespace faulttest {
+namespace {
+
+using lumarc::MusicLibraryHelper;
+using ui::NSIndexPath;
+
+constexpr const char* kRowFailed = "Error: insertArtworkWithImageData:forCacheID: failed (cacheID: ";
+
+// Moves a folder to "<folder>.gone" and back, after random pauses of up to 400 us, until stopped;
+// then it is back in its place. When the writer makes the folder anew meanwhile, the moved one stays
+// "<folder>.gone" for the test to look at.
+class Vanisher {
+public:
+    Vanisher(fs::path folder, unsigned seed) : folder_(std::move(folder)), gone_(folder_.string() + ".gone") {
+        thread_ = std::thread([this, seed] {
+            std::mt19937 rng(seed);
+            std::uniform_int_distribution<int> pause(0, 400);
+            while (!stop_) {
+                std::error_code ec;
+                fs::rename(folder_, gone_, ec);
+                if (!ec) ++vanished_;
+                std::this_thread::sleep_for(std::chrono::microseconds(pause(rng)));
+                if (!ec) putBack();
+                std::this_thread::sleep_for(std::chrono::microseconds(pause(rng)));
+            }
+        });
+    }
+    ~Vanisher() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int vanished() const { return vanished_; }
+    // Whether the moved folder could not go back (something made the folder anew meanwhile).
+    bool displaced() const { return fs::exists(gone_); }
+
+private:
+    void putBack() {
+        std::error_code ec;
+        fs::rename(gone_, folder_, ec);  // fails only when the folder was made anew meanwhile
+    }
+    fs::path folder_, gone_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> vanished_{0};
+    std::thread thread_;
+};
+
+class VanishingArtworkFolderTest : public FaultArtworkTest {
+protected:
+    bool mayGo(const std::string& path) const {
+        if (path.rfind("Caches/", 0) != 0) return false;
+        const std::string size = path.substr(7, path.find('/', 7) - 7);
+        const auto& sizes = MusicLibraryHelper::thumbnailSizes();
+        return std::find(sizes.begin(), sizes.end(), size) == sizes.end();
+    }
+};
+
+TEST_F(VanishingArtworkFolderTest, AChangeWhoseFolderVanishesReportsTheRowAndKeepsEveryFileWhole) {
+    auto options = optionsFor("9.3");
+    options.albumCount = 8;
+    options.songCount = 24;
+    options.coverPixels = 64;
+    useList("9.3", MusicLibraryHelper::kAlbums, options);
+    const auto rows = albumsWithFiles();
+    ASSERT_GE(rows.size(), 4u);
+    const fs::path backup = hostRoot() / "library-before";
+    fs::copy(libraryFolder(), backup, fs::copy_options::recursive);
+    const auto image = testImage(320, 320, 0x40A020);
+    const Tree old = snapshot(artworkFolder());
+    const Groups oldArtwork = artworkRows();
+    select(rows);
+    ASSERT_TRUE(vc().changeAlbumArtToImage(image));
+    const Tree fresh = snapshot(artworkFolder());
+    const Groups freshArtwork = artworkRows();
+
+    // One size folder of the copies, and the folder of one row's original.
+    const std::string firstPath = *entry(rows[1])->artworkPath();
+    const std::vector<fs::path> folders{artworkFolder() / "Caches" / "320x320",
+                                        (artworkFolder() / "Originals" / firstPath).parent_path()};
+    int injected = 0, survived = 0, runs = 0, leftovers = 0;
+    for (const auto& folder : folders) {
+        for (unsigned run = 0; run < 5; ++run) {
+            SCOPED_TRACE(folder.string() + " run " + std::to_string(run));
+            const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_result()->total_part_count();
+            restoreTree(backup, libraryFolder());
+            reload(rows);
+            std::vector<std::pair<std::string, std::string>> selected;
+            for (const auto& ip : rows) selected.emplace_back(entry(ip)->artworkCacheID().value_or(""), *entry(ip)->artworkPath());
+            foundation::NSLogCapture log;
+            Vanisher vanisher(folder, 100 + run);
+            const bool ok = vc().changeAlbumArtToImage(image);
+            vanisher.stop();
+            ASSERT_FALSE(vanisher.displaced()) << "the writer made an artwork folder";
+            injected += vanisher.vanished();
+            ++runs;
+
+            expectOldOrNew(old, fresh, oldArtwork, freshArtwork, [&](const std::string& p) { return mayGo(p); });
+            const Tree now = snapshot(artworkFolder());
+            leftovers += static_cast<int>(now.leftovers.size());
+            for (std::size_t i = 0; i < selected.size(); ++i) {
+                const auto& [id, path] = selected[i];
+                bool complete = fresh.files.at("Originals/" + path) == now.files.at("Originals/" + path);
+                for (const auto& size : MusicLibraryHelper::thumbnailSizes()) {
+                    const std::string file = "Caches/" + size + "/" + path;
+                    complete = complete && now.files.count(file) && now.files.at(file) == fresh.files.at(file);
+                }
+                if (!complete) EXPECT_TRUE(log.contains(kRowFailed + id + ")")) << "row " << i << " failed in silence";
+                if (!complete && i + 1 == selected.size()) EXPECT_FALSE(ok);
+            }
+            if (::testing::UnitTest::GetInstance()->current_test_result()->total_part_count() == failuresBefore) ++survived;
+        }
+    }
+    EXPECT_GT(injected, 0);
+    std::printf("[ faults   ] vanishing artwork folder: %d runs, %d hidden writer leftovers\n", runs, leftovers);
+    printCounts("vanishing artwork folder (runs)", runs, survived);
+    printCounts("vanishing artwork folder (vanishings)", injected, survived == runs ? injected : 0);
+}
+
+// ---- the export's archive folder ----
+
+class VanishingExportFolderTest : public apptest::AppTest {
+protected:
+    VanishingExportFolderTest() {
+        for (const char* var : {"HOME", "DISPLAY", "WAYLAND_DISPLAY", "XDG_DOWNLOAD_DIR"}) ::unsetenv(var);
+        ::setenv("HOME", home_.path().c_str(), 1);
+        ui::FileHandOff::resetForTesting();
+    }
+    ~VanishingExportFolderTest() override { ui::FileHandOff::resetForTesting(); }
+
+    testsupport::TempFolder home_;
+    std::shared_ptr<lumarc::ViewController> vc_;
+    std::shared_ptr<ui::UINavigationController> nav_;
+    std::shared_ptr<ui::UIWindow> window_;
+};
+
+TEST_F(VanishingExportFolderTest, AZippedExportWhoseFolderVanishesSaysSoAndOffersOnlyAWholeArchive) {
+    auto options = librarygen::fixtureLibraryOptions(*librarygen::SystemVersion::parse("9.3"));
+    options.songCount = 16;
+    options.albumCount = 2;
+    options.edgeCases = false;
+    useLibrary("9.3", options);
+    exporttest::installMainBundle(hostRoot());
+    setCloudShown(true);
+    vc_ = lumarc::ViewController::initWithArtworkType(MusicLibraryHelper::kSongs);
+    nav_ = ui::UINavigationController::initWithRootViewController(vc_);
+    window_ = std::make_shared<ui::UIWindow>(ui::UIScreen::mainScreen()->bounds());
+    window_->setRootViewController(nav_);
+    window_->makeKeyAndVisible();
+    loop_.runUntilIdle();
+
+    std::vector<NSIndexPath> songs;
+    auto& table = *vc_->tableView();
+    for (ui::NSInteger s = 0; s < table.numberOfSections(); ++s)
+        for (ui::NSInteger r = 0; r < table.numberOfRowsInSection(s); ++r) {
+            const auto media = vc_->getItemAtPosition({s, r})->mediaPath();
+            if (media && !media->empty() && fs::exists(hostPath("/private/var/mobile/Media/" + *media))) songs.emplace_back(s, r);
+        }
+    ASSERT_GE(songs.size(), 6u);
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        std::ofstream(hostPath("/private/var/mobile/Media/" + *vc_->getItemAtPosition(songs[i])->mediaPath()), std::ios::binary)
+            << exporttest::randomBytes(200000 + 10000 * i, static_cast<unsigned>(i));
+    }
+    vc_->setMultipleSelectionMode(true);
+    table.setEditing(true);
+    for (const auto& row : songs) table.selectRowAtIndexPathAnimatedScrollPosition(row, false, ui::UITableViewScrollPosition::None);
+    const auto exportZipped = [&] {
+        if (vc_->docController()) vc_->docController()->dismissMenuAnimated(false);
+        vc_->setDocController(nullptr);
+        vc_->activityViewForCurrentSelectionsZipped();
+        dispatch::dispatch_sync(vc_->backgroundThread(), [] {});
+        loop_.runUntilIdle();
+        EXPECT_FALSE(kit::ProgressOverlay::HUDForView(vc_->view()->superview())) << "the overlay stays";
+        return vc_->docController() != nullptr;
+    };
+    ASSERT_TRUE(exportZipped());
+    const fs::path archive = hostPath(exporttest::kArchivePath);
+    const fs::path folder = archive.parent_path();
+    const fs::path gone = folder.string() + ".gone";
+    const std::string whole = exporttest::readHost(archive);
+    EXPECT_EQ(exporttest::archiveEntries(archive).size(), songs.size());
+    const std::string last = "the last export, kept whole";
+
+    int injected = 0, survived = 0, runs = 0, offered = 0, leftovers = 0;
+    for (unsigned run = 0; run < 12; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_result()->total_part_count();
+        std::ofstream(archive, std::ios::binary | std::ios::trunc) << last;
+        foundation::NSLogCapture log;
+        Vanisher vanisher(folder, 200 + run);
+        const bool ok = exportZipped();
+        vanisher.stop();
+        injected += vanisher.vanished();
+        ++runs;
+        const bool displaced = vanisher.displaced();
+        if (ok) {
+            ++offered;
+            EXPECT_EQ(exporttest::readHost(archive), whole) << "an archive was offered that is not the whole export";
+        } else {
+            auto alert = std::dynamic_pointer_cast<ui::UIAlertView>(ui::EventInjection::frontAlert());
+            ASSERT_TRUE(alert) << "a failed export in silence";
+            EXPECT_EQ(alert->message(), "The zip archive could not be written.");
+            alert->dismissWithClickedButtonIndexAnimated(0, false);
+            // The last archive is where it was, or in the moved folder when the export made a new one.
+            const fs::path kept = displaced ? gone / archive.filename() : archive;
+            EXPECT_EQ(exporttest::readHost(kept), last) << "the last archive was damaged";
+        }
+        for (const auto& where : {folder, gone})
+            for (const auto& name : exporttest::folderNames(where))
+                if (name != archive.filename().string()) {
+                    EXPECT_TRUE(isWriterLeftover(name)) << name;
+                    ++leftovers;
+                    fs::remove(where / name);
+                }
+        if (displaced) {
+            fs::remove_all(folder);
+            fs::rename(gone, folder);
+        }
+        if (::testing::UnitTest::GetInstance()->current_test_result()->total_part_count() == failuresBefore) ++survived;
+    }
+    EXPECT_GT(injected, 0);
+    std::printf("[ faults   ] vanishing archive folder: %d runs, %d offered a whole archive, %d hidden leftovers\n", runs,
+                offered, leftovers);
+    printCounts("vanishing archive folder (runs)", runs, survived);
+}
+
+}  // namespace
+}  // namespace faulttest
