@@ -34,12 +34,13 @@ constexpr const char* kRowFailed = "Error: insertArtworkWithImageData:forCacheID
 constexpr const char* kDeleteFailed = "Error: deleteArtworkForCacheID:";
 constexpr std::uint64_t kLibraryDisk = 24u << 20;
 
-// Free space left on the disk: none, a page, then parts of what the whole write needs.
+// Free space left on the disk: none, a page, parts of what the whole write needs, and twice that.
 std::vector<std::uint64_t> fillLevels(std::uint64_t needed) {
     std::vector<std::uint64_t> levels{0, 4096};
     for (const std::uint64_t part : {32, 16, 8, 4, 2}) levels.push_back(needed / part);
     levels.push_back(needed * 3 / 4);
     levels.push_back(needed * 9 / 10);
+    levels.push_back(needed * 2);  // room enough: the write goes through
     return levels;
 }
 
@@ -104,10 +105,10 @@ TEST_P(DiskFullArtworkTest, AChangeOnAFullDiskReportsTheFailedRowsAndKeepsEveryF
     const std::uint64_t needed = changedBytes(old, fresh);
     ASSERT_GT(needed, 0u);
 
-    int injected = 0, survived = 0;
+    int injected = 0, survived = 0, failed = 0;
     for (const std::uint64_t level : fillLevels(needed)) {
         SCOPED_TRACE("free bytes " + std::to_string(level));
-        const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_result()->total_part_count();
+        const int failuresBefore = failuresSoFar();
         restoreTree(backup_, libraryFolder());
         reload(rows);
         std::vector<std::pair<std::string, std::string>> selected;  // (artwork id, artwork path) per row
@@ -138,11 +139,18 @@ TEST_P(DiskFullArtworkTest, AChangeOnAFullDiskReportsTheFailedRowsAndKeepsEveryF
                 if (want != freshArtwork.end() && (have == nowArtwork.end() || have->second != want->second)) complete = false;
             }
             anyIncomplete = anyIncomplete || !complete;
-            if (!complete) EXPECT_TRUE(log.contains(kRowFailed + id + ")")) << "row " << i << " failed in silence";
-            if (!complete && i + 1 == selected.size()) EXPECT_FALSE(ok) << "the last row failed, yet the change succeeded";
+            if (!complete) {
+                EXPECT_TRUE(log.contains(kRowFailed + id + ")")) << "row " << i << " failed in silence";
+            }
+            if (!complete && i + 1 == selected.size()) {
+                EXPECT_FALSE(ok) << "the last row failed, yet the change succeeded";
+            }
         }
-        if (level == 0) EXPECT_TRUE(anyIncomplete) << "a full disk took the whole change";
-        if (::testing::UnitTest::GetInstance()->current_test_result()->total_part_count() == failuresBefore) ++survived;
+        if (level == 0) {
+            EXPECT_TRUE(anyIncomplete) << "a full disk took the whole change";
+        }
+        failed += anyIncomplete ? 1 : 0;
+        if (failuresSoFar() == failuresBefore) ++survived;
     }
 
     // With room again, the change goes through.
@@ -150,7 +158,7 @@ TEST_P(DiskFullArtworkTest, AChangeOnAFullDiskReportsTheFailedRowsAndKeepsEveryF
     reload(rows);
     EXPECT_TRUE(vc().changeAlbumArtToImage(image));
     EXPECT_EQ(snapshot(artworkFolder()).files, fresh.files);
-    printCounts(std::string("disk full, artwork change on ") + GetParam(), injected, survived);
+    printCounts(std::string("disk full, artwork change on ") + GetParam(), injected, survived, failed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DiskFullArtworkTest, ::testing::Values("9.3", "8.0"), [](const auto& info) {
@@ -196,10 +204,10 @@ TEST_P(DiskFullDeletionTest, ADeletionOnAFullDiskReportsTheFailedRowsAndKeepsThe
     // The database's pages the deletion touches: what it needs in the journal, at the least.
     const std::uint64_t needed = 64u << 10;
 
-    int injected = 0, survived = 0;
+    int injected = 0, survived = 0, failed = 0;
     for (const std::uint64_t level : fillLevels(needed)) {
         SCOPED_TRACE("free bytes " + std::to_string(level));
-        const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_result()->total_part_count();
+        const int failuresBefore = failuresSoFar();
         restoreTree(backup_, libraryFolder());
         reload(rows);
         std::vector<std::pair<std::string, std::string>> selected;  // (artwork id, identifier)
@@ -212,6 +220,7 @@ TEST_P(DiskFullDeletionTest, ADeletionOnAFullDiskReportsTheFailedRowsAndKeepsThe
 
         EXPECT_EQ(queryValue("PRAGMA integrity_check"), "ok");
         const Groups nowArtwork = artworkRows(), nowLinks = linkRows(), nowBest = bestRows();
+        failed += nowLinks != goneLinks ? 1 : 0;
         for (const auto& key : mixedGroups(oldArtwork, goneArtwork, nowArtwork)) ADD_FAILURE() << "artwork rows of " << key;
         for (const auto& key : mixedGroups(oldLinks, goneLinks, nowLinks)) ADD_FAILURE() << "link rows of " << key;
         for (const auto& key : mixedGroups(oldBest, goneBest, nowBest)) ADD_FAILURE() << "best token of " << key;
@@ -220,16 +229,22 @@ TEST_P(DiskFullDeletionTest, ADeletionOnAFullDiskReportsTheFailedRowsAndKeepsThe
         for (const auto& [path, hash] : now.files) EXPECT_EQ(old.files.at(path), hash) << path;
         for (const auto& row : query("SELECT relative_path FROM artwork WHERE relative_path <> ''")) {
             const std::string file = "Originals/" + row[0];
-            if (old.files.count(file)) EXPECT_TRUE(now.files.count(file)) << "a kept row lost its file " << file;
+            if (old.files.count(file)) {
+                EXPECT_TRUE(now.files.count(file)) << "a kept row lost its file " << file;
+            }
         }
         // A song that keeps the links the whole deletion removes was not deleted, and says so.
         for (const auto& [id, pid] : selected) {
-            if (linkedTo(nowLinks, id, pid) && !linkedTo(goneLinks, id, pid))
-                EXPECT_TRUE(log.contains(kDeleteFailed + id + " failed")) << "song " << pid << " kept its artwork in silence";
+            if (!linkedTo(nowLinks, id, pid) || linkedTo(goneLinks, id, pid)) continue;
+            // From 9.0 the deletion's result is whether its statement prepared: a statement that fails
+            // when run is logged by itself and counts as done.
+            const bool logged = log.contains(kDeleteFailed + id + " failed") ||
+                                (systemVersion() >= 9.0f && log.contains("error executing DELETE FROM artwork_token"));
+            EXPECT_TRUE(logged) << "song " << pid << " kept its artwork in silence";
         }
-        if (::testing::UnitTest::GetInstance()->current_test_result()->total_part_count() == failuresBefore) ++survived;
+        if (failuresSoFar() == failuresBefore) ++survived;
     }
-    printCounts(std::string("disk full, artwork deletion on ") + GetParam(), injected, survived);
+    printCounts(std::string("disk full, artwork deletion on ") + GetParam(), injected, survived, failed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DiskFullDeletionTest, ::testing::Values("9.3", "8.4"), [](const auto& info) {
@@ -327,15 +342,16 @@ TEST_F(DiskFullExportTest, AZippedExportOnAFullDiskSaysSoAndLeavesTheLastArchive
     const std::string whole = exporttest::readHost(archive);
     EXPECT_EQ(exporttest::archiveEntries(archive).size(), songs.size());
 
-    int injected = 0, survived = 0;
+    int injected = 0, survived = 0, failed = 0;
     for (const std::uint64_t level : fillLevels(whole.size())) {
         SCOPED_TRACE("free bytes " + std::to_string(level));
-        const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_result()->total_part_count();
+        const int failuresBefore = failuresSoFar();
         std::ofstream(archive, std::ios::binary | std::ios::trunc) << last;
         disk.leaveFree(level);
         foundation::NSLogCapture log;
         const bool offered = exportZipped();
         disk.unfill();
+        failed += offered ? 0 : 1;
         ++injected;
         const std::string now = exporttest::readHost(archive);
         if (offered) {
@@ -346,11 +362,13 @@ TEST_F(DiskFullExportTest, AZippedExportOnAFullDiskSaysSoAndLeavesTheLastArchive
             EXPECT_EQ(now, last) << "the last archive was damaged";
         }
         EXPECT_EQ(exporttest::folderNames(folder), (std::vector<std::string>{"LumarcFiles.zip"})) << "leftovers";
-        if (level == 0) EXPECT_FALSE(offered);
-        if (::testing::UnitTest::GetInstance()->current_test_result()->total_part_count() == failuresBefore) ++survived;
+        if (level == 0) {
+            EXPECT_FALSE(offered);
+        }
+        if (failuresSoFar() == failuresBefore) ++survived;
     }
     for (const auto& song : songs) EXPECT_TRUE(fs::exists(songFile(song))) << "a song file was lost";
-    printCounts("disk full, zipped export", injected, survived);
+    printCounts("disk full, zipped export", injected, survived, failed);
 }
 
 // ---- settings ----
@@ -367,14 +385,15 @@ TEST_F(DiskFullExportTest, ASettingsWriteOnAFullDiskFailsAndKeepsTheOldFile) {
     if (!disk.mounted()) GTEST_SKIP() << kNoMount;
     const std::string old = exporttest::readHost(file);
 
-    int injected = 0, survived = 0;
+    int injected = 0, survived = 0, failed = 0;
     const std::string big(60000, 'x');
     for (const std::uint64_t level : fillLevels(big.size())) {
         SCOPED_TRACE("free bytes " + std::to_string(level));
-        const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_result()->total_part_count();
+        const int failuresBefore = failuresSoFar();
         disk.leaveFree(level);
         defaults->setObjectForKey(foundation::PlistValue(big + std::to_string(level)), "note");
         const bool synced = defaults->synchronize();
+        failed += synced ? 0 : 1;
         const std::string now = exporttest::readHost(file);
         disk.unfill();
         ++injected;
@@ -388,13 +407,15 @@ TEST_F(DiskFullExportTest, ASettingsWriteOnAFullDiskFailsAndKeepsTheOldFile) {
             EXPECT_TRUE(defaults->synchronize());
         }
         for (const auto& name : exporttest::folderNames(file.parent_path())) EXPECT_FALSE(isWriterLeftover(name)) << name;
-        if (level == 0) EXPECT_FALSE(synced);
+        if (level == 0) {
+            EXPECT_FALSE(synced);
+        }
         // Back to the old file for the next level.
         defaults->setObjectForKey(foundation::PlistValue(std::string("before")), "note");
         ASSERT_TRUE(defaults->synchronize());
-        if (::testing::UnitTest::GetInstance()->current_test_result()->total_part_count() == failuresBefore) ++survived;
+        if (failuresSoFar() == failuresBefore) ++survived;
     }
-    printCounts("disk full, settings write", injected, survived);
+    printCounts("disk full, settings write", injected, survived, failed);
 }
 
 }  // namespace

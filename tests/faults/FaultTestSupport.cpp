@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -210,8 +211,10 @@ ChildRun runChild(const std::vector<std::string>& arguments, std::optional<std::
     return run;
 }
 
-void printCounts(const std::string& what, int injected, int survived) {
-    std::printf("[ faults   ] %s: %d faults injected, %d survived\n", what.c_str(), injected, survived);
+void printCounts(const std::string& what, int injected, int survived, int failedWrites) {
+    std::printf("[ faults   ] %s: %d faults injected, %d survived", what.c_str(), injected, survived);
+    if (failedWrites >= 0) std::printf(" (%d writes failed, %d went through)", failedWrites, injected - failedWrites);
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -270,7 +273,9 @@ int FaultArtworkTest::expectOldOrNew(const Tree& old, const Tree& fresh, const G
         if (!isOld && isNew) ++newer;
     }
     for (const auto& [path, hash] : old.files) {
-        if (!now.files.count(path)) EXPECT_TRUE(mayGo(path)) << path << " is gone";
+        if (!now.files.count(path)) {
+            EXPECT_TRUE(mayGo(path)) << path << " is gone";
+        }
     }
     const Groups nowArtwork = artworkRows();
     for (const auto& token : mixedGroups(oldArtwork, freshArtwork, nowArtwork))
@@ -286,8 +291,9 @@ int FaultArtworkTest::expectOldOrNew(const Tree& old, const Tree& fresh, const G
         const auto o = oldArtwork.find(row[0]);
         const auto n = nowArtwork.find(row[0]);
         const bool rowsChanged = o == oldArtwork.end() || n == nowArtwork.end() || o->second != n->second;
-        if (rowsChanged && fresh.files.count(file))
+        if (rowsChanged && fresh.files.count(file)) {
             EXPECT_EQ(now.files.at(file), fresh.files.at(file)) << "token " << row[0] << ": new rows, old original";
+        }
     }
     return newer;
 }

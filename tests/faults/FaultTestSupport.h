@@ -87,8 +87,14 @@ struct ChildRun {
 ChildRun runChild(const std::vector<std::string>& arguments, std::optional<std::chrono::microseconds> killAfter,
                   std::chrono::seconds limit = std::chrono::seconds(60));
 
-// One line for the record: "<test>: N faults injected, M survived".
-void printCounts(const std::string& what, int injected, int survived);
+// The failures the running test has had so far, to tell which injected faults it survived.
+inline int failuresSoFar() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+// One line for the record: "<test>: N faults injected, M survived" and, when given, how many of the
+// writes failed (the others had room enough, or were past the fault).
+void printCounts(const std::string& what, int injected, int survived, int failedWrites = -1);
 
 // ---- the artwork fixture ----
 

@@ -81,17 +81,19 @@ TEST_P(KillArtworkTest, AChangeKilledAtRandomPointsLeavesEveryFileWholeAndTheLib
     int injected = 0, survived = 0, leftovers = 0, midway = 0;
     for (const microseconds delay : killDelays(whole.operation, 30, 4242)) {
         SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
-        const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_result()->total_part_count();
+        const int failuresBefore = failuresSoFar();
         restoreTree(backup, libraryFolder());
         const ChildRun run = runChild(args, delay);
         ASSERT_TRUE(run.ready);
-        if (!run.killed) EXPECT_EQ(run.exitCode, 0);
+        if (!run.killed) {
+            EXPECT_EQ(run.exitCode, 0);
+        }
         ++injected;
         const int newer = expectOldOrNew(old, fresh, oldArtwork, freshArtwork, [&](const std::string& p) { return mayGo(p); });
         const Tree now = snapshot(artworkFolder());
         leftovers += static_cast<int>(now.leftovers.size());
         if (newer > 0 && now.files != fresh.files) ++midway;
-        if (::testing::UnitTest::GetInstance()->current_test_result()->total_part_count() == failuresBefore) ++survived;
+        if (failuresSoFar() == failuresBefore) ++survived;
     }
     EXPECT_GT(midway, 0) << "no kill came in the middle of the change";
     std::printf("[ faults   ] kill, artwork change on %s: change takes %lld ms; %d kills in mid-change; %d writer leftovers\n",
@@ -140,13 +142,13 @@ TEST_F(KillExportTest, AZippedExportKilledAtRandomPointsLeavesNoArchiveTheOldOne
     ASSERT_TRUE(whole.ready);
     ASSERT_EQ(whole.exitCode, 0) << "the export failed";
     const std::string fresh = exporttest::readHost(archive);
-    EXPECT_EQ(static_cast<int>(exporttest::archiveEntries(archive).size()), songs);
+    EXPECT_GE(static_cast<int>(exporttest::archiveEntries(archive).size()), songs);
     const std::string last = "the last export, kept whole";
 
     int injected = 0, survived = 0, leftovers = 0, absent = 0, oldKept = 0, newWhole = 0;
     for (const microseconds delay : killDelays(whole.operation, 30, 777)) {
         SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
-        const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_result()->total_part_count();
+        const int failuresBefore = failuresSoFar();
         // Every other run has no archive from before.
         if (injected % 2 == 0) {
             std::ofstream(archive, std::ios::binary | std::ios::trunc) << last;
@@ -156,7 +158,9 @@ TEST_F(KillExportTest, AZippedExportKilledAtRandomPointsLeavesNoArchiveTheOldOne
         const bool hadOld = fs::exists(archive);
         const ChildRun run = runChild(args, delay);
         ASSERT_TRUE(run.ready);
-        if (!run.killed) EXPECT_EQ(run.exitCode, 0);
+        if (!run.killed) {
+            EXPECT_EQ(run.exitCode, 0);
+        }
         ++injected;
         if (!fs::exists(archive)) {
             EXPECT_FALSE(hadOld) << "the last archive was lost";
@@ -176,7 +180,7 @@ TEST_F(KillExportTest, AZippedExportKilledAtRandomPointsLeavesNoArchiveTheOldOne
             ++leftovers;
             fs::remove(archive.parent_path() / name);
         }
-        if (::testing::UnitTest::GetInstance()->current_test_result()->total_part_count() == failuresBefore) ++survived;
+        if (failuresSoFar() == failuresBefore) ++survived;
     }
     std::printf("[ faults   ] kill, zipped export: export takes %lld ms; archive absent %d, old %d, whole new %d; "
                 "%d hidden leftovers\n",

@@ -107,7 +107,7 @@ TEST_F(VanishingArtworkFolderTest, AChangeWhoseFolderVanishesReportsTheRowAndKee
     for (const auto& folder : folders) {
         for (unsigned run = 0; run < 5; ++run) {
             SCOPED_TRACE(folder.string() + " run " + std::to_string(run));
-            const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_result()->total_part_count();
+            const int failuresBefore = failuresSoFar();
             restoreTree(backup, libraryFolder());
             reload(rows);
             std::vector<std::pair<std::string, std::string>> selected;
@@ -130,10 +130,14 @@ TEST_F(VanishingArtworkFolderTest, AChangeWhoseFolderVanishesReportsTheRowAndKee
                     const std::string file = "Caches/" + size + "/" + path;
                     complete = complete && now.files.count(file) && now.files.at(file) == fresh.files.at(file);
                 }
-                if (!complete) EXPECT_TRUE(log.contains(kRowFailed + id + ")")) << "row " << i << " failed in silence";
-                if (!complete && i + 1 == selected.size()) EXPECT_FALSE(ok);
+                if (!complete) {
+                    EXPECT_TRUE(log.contains(kRowFailed + id + ")")) << "row " << i << " failed in silence";
+                }
+                if (!complete && i + 1 == selected.size()) {
+                    EXPECT_FALSE(ok);
+                }
             }
-            if (::testing::UnitTest::GetInstance()->current_test_result()->total_part_count() == failuresBefore) ++survived;
+            if (failuresSoFar() == failuresBefore) ++survived;
         }
     }
     EXPECT_GT(injected, 0);
@@ -209,7 +213,7 @@ TEST_F(VanishingExportFolderTest, AZippedExportWhoseFolderVanishesSaysSoAndOffer
     int injected = 0, survived = 0, runs = 0, offered = 0, leftovers = 0;
     for (unsigned run = 0; run < 12; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_result()->total_part_count();
+        const int failuresBefore = failuresSoFar();
         std::ofstream(archive, std::ios::binary | std::ios::trunc) << last;
         foundation::NSLogCapture log;
         Vanisher vanisher(folder, 200 + run);
@@ -241,7 +245,7 @@ TEST_F(VanishingExportFolderTest, AZippedExportWhoseFolderVanishesSaysSoAndOffer
             fs::remove_all(folder);
             fs::rename(gone, folder);
         }
-        if (::testing::UnitTest::GetInstance()->current_test_result()->total_part_count() == failuresBefore) ++survived;
+        if (failuresSoFar() == failuresBefore) ++survived;
     }
     EXPECT_GT(injected, 0);
     std::printf("[ faults   ] vanishing archive folder: %d runs, %d offered a whole archive, %d hidden leftovers\n", runs,
