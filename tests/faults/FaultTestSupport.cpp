@@ -137,7 +137,7 @@ std::vector<std::string> mixedGroups(const Groups& before, const Groups& after, 
 // ---- the child program ----
 
 ChildRun runChild(const std::vector<std::string>& arguments, std::optional<std::chrono::microseconds> killAfter,
-                  std::chrono::seconds limit) {
+                  std::optional<long> killAtRename, std::chrono::seconds limit) {
     ChildRun run;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -154,8 +154,15 @@ ChildRun runChild(const std::vector<std::string>& arguments, std::optional<std::
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     // Its log lines would only fill the test's output.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "FAULTS_KILL_AT_RENAME=", 22) != 0) env.emplace_back(*e);
+    if (killAtRename) env.push_back("FAULTS_KILL_AT_RENAME=" + std::to_string(*killAtRename));
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (spawned != 0) {
@@ -201,11 +208,19 @@ ChildRun runChild(const std::vector<std::string>& arguments, std::optional<std::
         ::waitpid(child, &status, 0);
         run.killed = true;
     }
+    while (readSome(0)) {
+    }
     ::close(pipeFds[0]);
+    for (const char* word : {"done ", "failed "}) {
+        const auto at = out.find(word);
+        if (at != std::string::npos) run.renames = std::atol(out.c_str() + at + std::strlen(word));
+    }
     if (WIFEXITED(status)) {
         run.exitCode = WEXITSTATUS(status);
         run.killed = false;  // it ended before the signal came
-    } else if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
+    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+        run.killed = true;  // by us, or by itself at its rename
+    } else if (WIFSIGNALED(status)) {
         ADD_FAILURE() << "the child died of signal " << WTERMSIG(status);
     }
     return run;

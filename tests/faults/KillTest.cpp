@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "FaultTestSupport.h"
 #include "app/MusicLibraryHelper.h"
@@ -48,35 +49,52 @@ protected:
         const auto& sizes = MusicLibraryHelper::thumbnailSizes();
         return std::find(sizes.begin(), sizes.end(), size) == sizes.end();
     }
+    void prepare();
+
+    fs::path backup_;
+    std::vector<std::string> args_;
+    Tree old_, fresh_;
+    Groups oldArtwork_, freshArtwork_;
+    ChildRun whole_;
 };
 
-TEST_P(KillArtworkTest, AChangeKilledAtRandomPointsLeavesEveryFileWholeAndTheLibraryConsistent) {
+// The fixture's device, its library set aside, the new cover's file, and the whole change run once:
+// its new versions, length and renames.
+void KillArtworkTest::prepare() {
     auto options = optionsFor(GetParam());
     options.albumCount = 10;
     options.songCount = 30;
     options.coverPixels = 64;
     useList(GetParam(), MusicLibraryHelper::kAlbums, options);
     ASSERT_GE(albumsWithFiles().size(), 6u);
-    const fs::path backup = hostRoot() / "library-before";
-    fs::copy(libraryFolder(), backup, fs::copy_options::recursive);
+    backup_ = hostRoot() / "library-before";
+    fs::copy(libraryFolder(), backup_, fs::copy_options::recursive);
     const fs::path imageFile = hostRoot() / "new-cover.png";
-    {
-        const auto png = graphics::UIImagePNGRepresentation(testImage(400, 400, 0xA04020));
-        ASSERT_TRUE(png);
-        std::ofstream(imageFile, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
-                                                        static_cast<std::streamsize>(png->size()));
-    }
-    const std::vector<std::string> args{"change", hostRoot().string(), imageFile.string()};
-    const Tree old = snapshot(artworkFolder());
-    const Groups oldArtwork = artworkRows();
+    const auto png = graphics::UIImagePNGRepresentation(testImage(400, 400, 0xA04020));
+    ASSERT_TRUE(png);
+    std::ofstream(imageFile, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
+                                                    static_cast<std::streamsize>(png->size()));
+    args_ = {"change", hostRoot().string(), imageFile.string()};
+    old_ = snapshot(artworkFolder());
+    oldArtwork_ = artworkRows();
+    whole_ = runChild(args_, std::nullopt);
+    ASSERT_TRUE(whole_.ready);
+    ASSERT_EQ(whole_.exitCode, 0) << "the change failed";
+    fresh_ = snapshot(artworkFolder());
+    freshArtwork_ = artworkRows();
+    ASSERT_NE(fresh_.files, old_.files);
+}
 
-    // The whole change, timed: the new versions, and the span the kills are spread over.
-    const ChildRun whole = runChild(args, std::nullopt);
-    ASSERT_TRUE(whole.ready);
-    ASSERT_EQ(whole.exitCode, 0) << "the change failed";
-    const Tree fresh = snapshot(artworkFolder());
-    const Groups freshArtwork = artworkRows();
-    ASSERT_NE(fresh.files, old.files);
+TEST_P(KillArtworkTest, AChangeKilledAtRandomPointsLeavesEveryFileWholeAndTheLibraryConsistent) {
+    prepare();
+    if (HasFatalFailure()) return;
+    const auto& old = old_;
+    const auto& fresh = fresh_;
+    const auto& oldArtwork = oldArtwork_;
+    const auto& freshArtwork = freshArtwork_;
+    const auto& whole = whole_;
+    const auto& args = args_;
+    const auto& backup = backup_;
 
     int injected = 0, survived = 0, leftovers = 0, midway = 0;
     for (const microseconds delay : killDelays(whole.operation, 30, 4242)) {
@@ -99,6 +117,36 @@ TEST_P(KillArtworkTest, AChangeKilledAtRandomPointsLeavesEveryFileWholeAndTheLib
     std::printf("[ faults   ] kill, artwork change on %s: change takes %lld ms; %d kills in mid-change; %d writer leftovers\n",
                 GetParam(), static_cast<long long>(whole.operation.count() / 1000), midway, leftovers);
     printCounts(std::string("kill, artwork change on ") + GetParam(), injected, survived);
+}
+
+// The kills that random delays rarely hit: just before a rename, where a writer puts a file in place
+// (and the framework first sets the old one aside). Pairs of neighbouring renames spread over the change.
+TEST_P(KillArtworkTest, AChangeKilledJustBeforeItsRenamesLeavesEveryFileWholeAndTheLibraryConsistent) {
+    prepare();
+    if (HasFatalFailure()) return;
+    ASSERT_GT(whole_.renames, 2);
+    std::set<long> points;
+    for (long i = 0; i < 8; ++i) {
+        const long n = 1 + i * (whole_.renames - 2) / 7;
+        points.insert(n);
+        points.insert(n + 1);
+    }
+    int injected = 0, survived = 0, leftovers = 0;
+    for (const long n : points) {
+        SCOPED_TRACE("killed before rename " + std::to_string(n) + " of " + std::to_string(whole_.renames));
+        const int failuresBefore = failuresSoFar();
+        restoreTree(backup_, libraryFolder());
+        const ChildRun run = runChild(args_, std::nullopt, n);
+        ASSERT_TRUE(run.ready);
+        EXPECT_TRUE(run.killed) << "it ended before rename " << n;
+        ++injected;
+        expectOldOrNew(old_, fresh_, oldArtwork_, freshArtwork_, [&](const std::string& p) { return mayGo(p); });
+        leftovers += static_cast<int>(snapshot(artworkFolder()).leftovers.size());
+        if (failuresSoFar() == failuresBefore) ++survived;
+    }
+    std::printf("[ faults   ] kill before a rename, artwork change on %s: %ld renames in the change; %d writer leftovers\n",
+                GetParam(), whole_.renames, leftovers);
+    printCounts(std::string("kill before a rename, artwork change on ") + GetParam(), injected, survived);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, KillArtworkTest, ::testing::Values("9.3", "8.0"), [](const auto& info) {

@@ -34,10 +34,12 @@ constexpr const char* kRowFailed = "Error: insertArtworkWithImageData:forCacheID
 
 // Moves a folder to "<folder>.gone" and back, after random pauses of up to 400 us, until stopped;
 // then it is back in its place. When the writer makes the folder anew meanwhile, the moved one stays
-// "<folder>.gone" for the test to look at.
+// "<folder>.gone" for the test to look at, or with merge its files go back into the new folder (those
+// the new one does not have), as a folder that comes back would bring them.
 class Vanisher {
 public:
-    Vanisher(fs::path folder, unsigned seed) : folder_(std::move(folder)), gone_(folder_.string() + ".gone") {
+    Vanisher(fs::path folder, unsigned seed, bool merge = false)
+        : folder_(std::move(folder)), gone_(folder_.string() + ".gone"), merge_(merge) {
         thread_ = std::thread([this, seed] {
             std::mt19937 rng(seed);
             std::uniform_int_distribution<int> pause(0, 400);
@@ -57,6 +59,7 @@ public:
         if (thread_.joinable()) thread_.join();
     }
     int vanished() const { return vanished_; }
+    int remade() const { return remade_; }
     // Whether the moved folder could not go back (something made the folder anew meanwhile).
     bool displaced() const { return fs::exists(gone_); }
 
@@ -64,29 +67,40 @@ private:
     void putBack() {
         std::error_code ec;
         fs::rename(gone_, folder_, ec);  // fails only when the folder was made anew meanwhile
+        if (!ec || !merge_) return;
+        ++remade_;
+        for (const auto& entry : fs::directory_iterator(gone_, ec)) {
+            const fs::path back = folder_ / entry.path().filename();
+            if (!fs::exists(back)) fs::rename(entry.path(), back, ec);
+        }
+        fs::remove_all(gone_, ec);
     }
     fs::path folder_, gone_;
+    bool merge_;
     std::atomic<bool> stop_{false};
-    std::atomic<int> vanished_{0};
+    std::atomic<int> vanished_{0}, remade_{0};
     std::thread thread_;
 };
 
-class VanishingArtworkFolderTest : public FaultArtworkTest {
+class VanishingArtworkFolderTest : public FaultArtworkTest, public ::testing::WithParamInterface<const char*> {
 protected:
     bool mayGo(const std::string& path) const {
         if (path.rfind("Caches/", 0) != 0) return false;
+        if (!files84_) return true;
         const std::string size = path.substr(7, path.find('/', 7) - 7);
         const auto& sizes = MusicLibraryHelper::thumbnailSizes();
         return std::find(sizes.begin(), sizes.end(), size) == sizes.end();
     }
+    bool files84_ = false;
 };
 
-TEST_F(VanishingArtworkFolderTest, AChangeWhoseFolderVanishesReportsTheRowAndKeepsEveryFileWhole) {
-    auto options = optionsFor("9.3");
+TEST_P(VanishingArtworkFolderTest, AChangeWhoseFolderVanishesReportsTheRowAndKeepsEveryFileWhole) {
+    auto options = optionsFor(GetParam());
     options.albumCount = 8;
     options.songCount = 24;
     options.coverPixels = 64;
-    useList("9.3", MusicLibraryHelper::kAlbums, options);
+    useList(GetParam(), MusicLibraryHelper::kAlbums, options);
+    files84_ = systemVersion() >= 8.39f;
     const auto rows = albumsWithFiles();
     ASSERT_GE(rows.size(), 4u);
     const fs::path backup = hostRoot() / "library-before";
@@ -99,10 +113,10 @@ TEST_F(VanishingArtworkFolderTest, AChangeWhoseFolderVanishesReportsTheRowAndKee
     const Tree fresh = snapshot(artworkFolder());
     const Groups freshArtwork = artworkRows();
 
-    // One size folder of the copies, and the folder of one row's original.
+    // The folder of one row's original, and on 8.4 on one size folder of the copies.
     const std::string firstPath = *entry(rows[1])->artworkPath();
-    const std::vector<fs::path> folders{artworkFolder() / "Caches" / "320x320",
-                                        (artworkFolder() / "Originals" / firstPath).parent_path()};
+    std::vector<fs::path> folders{(artworkFolder() / "Originals" / firstPath).parent_path()};
+    if (files84_) folders.push_back(artworkFolder() / "Caches" / "320x320");
     int injected = 0, survived = 0, runs = 0, leftovers = 0;
     for (const auto& folder : folders) {
         for (unsigned run = 0; run < 5; ++run) {
@@ -113,22 +127,33 @@ TEST_F(VanishingArtworkFolderTest, AChangeWhoseFolderVanishesReportsTheRowAndKee
             std::vector<std::pair<std::string, std::string>> selected;
             for (const auto& ip : rows) selected.emplace_back(entry(ip)->artworkCacheID().value_or(""), *entry(ip)->artworkPath());
             foundation::NSLogCapture log;
-            Vanisher vanisher(folder, 100 + run);
+            // The framework makes an original's folder when it is missing; the file writer of 8.4 on does not.
+            Vanisher vanisher(folder, 100 + run, !files84_);
             const bool ok = vc().changeAlbumArtToImage(image);
             vanisher.stop();
-            ASSERT_FALSE(vanisher.displaced()) << "the writer made an artwork folder";
+            if (files84_) {
+                ASSERT_FALSE(vanisher.displaced()) << "the writer made an artwork folder";
+            }
             injected += vanisher.vanished();
             ++runs;
 
             expectOldOrNew(old, fresh, oldArtwork, freshArtwork, [&](const std::string& p) { return mayGo(p); });
             const Tree now = snapshot(artworkFolder());
             leftovers += static_cast<int>(now.leftovers.size());
+            const Groups nowArtwork = artworkRows();
             for (std::size_t i = 0; i < selected.size(); ++i) {
                 const auto& [id, path] = selected[i];
-                bool complete = fresh.files.at("Originals/" + path) == now.files.at("Originals/" + path);
-                for (const auto& size : MusicLibraryHelper::thumbnailSizes()) {
-                    const std::string file = "Caches/" + size + "/" + path;
-                    complete = complete && now.files.count(file) && now.files.at(file) == fresh.files.at(file);
+                const std::string original = "Originals/" + path;
+                bool complete = now.files.count(original) && fresh.files.at(original) == now.files.at(original);
+                if (files84_) {
+                    for (const auto& size : MusicLibraryHelper::thumbnailSizes()) {
+                        const std::string file = "Caches/" + size + "/" + path;
+                        complete = complete && now.files.count(file) && now.files.at(file) == fresh.files.at(file);
+                    }
+                } else {
+                    const auto want = freshArtwork.find(id);
+                    const auto have = nowArtwork.find(id);
+                    complete = complete && (want == freshArtwork.end() || (have != nowArtwork.end() && have->second == want->second));
                 }
                 if (!complete) {
                     EXPECT_TRUE(log.contains(kRowFailed + id + ")")) << "row " << i << " failed in silence";
@@ -141,10 +166,17 @@ TEST_F(VanishingArtworkFolderTest, AChangeWhoseFolderVanishesReportsTheRowAndKee
         }
     }
     EXPECT_GT(injected, 0);
-    std::printf("[ faults   ] vanishing artwork folder: %d runs, %d hidden writer leftovers\n", runs, leftovers);
-    printCounts("vanishing artwork folder (runs)", runs, survived);
-    printCounts("vanishing artwork folder (vanishings)", injected, survived == runs ? injected : 0);
+    std::printf("[ faults   ] vanishing artwork folder on %s: %d runs, %d writer leftovers\n", GetParam(), runs, leftovers);
+    printCounts(std::string("vanishing artwork folder on ") + GetParam() + " (runs)", runs, survived);
+    printCounts(std::string("vanishing artwork folder on ") + GetParam() + " (vanishings)", injected,
+                survived == runs ? injected : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, VanishingArtworkFolderTest, ::testing::Values("9.3", "8.0"), [](const auto& info) {
+    std::string name = info.param;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return "v" + name;
+});
 
 // ---- the export's archive folder ----
 

@@ -59,8 +59,13 @@ bool FileReplacement::install() {
     std::error_code ec;
     hadOld_ = fs::exists(fs::symlink_status(target_, ec));
     if (hadOld_) {
+        // A second name keeps the old file for undo() while it stays at its own name, so that the rename
+        // below replaces it in one step: the name never goes missing, not even when the process dies.
         backup_ = target_.string() + ".previous" + uniqueSuffix();
-        fs::rename(target_, backup_, ec);
+        // A file system without hard links gets the old way: moved aside, then the new file moved in.
+        fs::create_hard_link(target_, backup_, ec);
+        movedAside_ = static_cast<bool>(ec);
+        if (movedAside_) fs::rename(target_, backup_, ec);
         if (ec) {
             foundation::NSLog("MusicLibrary: cannot set %s aside: %s", target_.string(), ec.message());
             backup_.clear();
@@ -70,7 +75,13 @@ bool FileReplacement::install() {
     fs::rename(temporary_, target_, ec);
     if (ec) {
         foundation::NSLog("MusicLibrary: cannot move the new artwork to %s: %s", target_.string(), ec.message());
-        if (hadOld_) fs::rename(backup_, target_, ec);
+        if (hadOld_) {
+            if (movedAside_) {
+                fs::rename(backup_, target_, ec);
+            } else {
+                fs::remove(backup_, ec);  // the old file is still in place
+            }
+        }
         backup_.clear();
         return false;
     }

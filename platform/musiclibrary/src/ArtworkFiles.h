@@ -31,6 +31,7 @@ public:
 private:
     std::filesystem::path target_, temporary_, backup_;
     bool hadOld_ = false;
+    bool movedAside_ = false;  // the old file left its name (no hard links here)
     bool installed_ = false;
 };
 

@@ -4,9 +4,17 @@
 //   faults_child export DEVICE_ROOT             every local song of the Songs list into one zip archive
 //
 // It sets the list up, writes "ready\n" to its standard output once only the operation is left, runs
-// it and ends with 0 when the operation reported success, 1 when it reported failure, 2 on bad use.
+// it, writes "done N\n" or "failed N\n" (N: the renames the operation made) and ends with 0 when the
+// operation reported success, 1 when it reported failure, 2 on bad use. With FAULTS_KILL_AT_RENAME=N
+// in its environment it kills itself (SIGKILL) just before the operation's Nth rename, the step at
+// which writers put files in place.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 
 #include <cstdio>
 #include <cstring>
@@ -28,6 +36,18 @@
 #include "ui/UIScreen.h"
 #include "ui/UITableView.h"
 #include "ui/UIWindow.h"
+
+namespace {
+std::atomic<long> renames{-1};  // counting from "ready" on
+long killAtRename = 0;
+}  // namespace
+
+// The program's own rename takes the place of the C library's for all the code linked into it (and
+// for the C++ library's file system calls): counted, and the kill point of FAULTS_KILL_AT_RENAME.
+extern "C" int rename(const char* from, const char* to) noexcept {
+    if (renames >= 0 && ++renames == killAtRename) ::kill(::getpid(), SIGKILL);
+    return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
 
 namespace {
 
@@ -100,8 +120,10 @@ int main(int argc, char** argv) {
     vc->setMultipleSelectionMode(true);
     vc->tableView()->setEditing(true);
     for (const auto& row : rows) vc->tableView()->selectRowAtIndexPathAnimatedScrollPosition(row, false, ui::UITableViewScrollPosition::None);
+    if (const char* at = std::getenv("FAULTS_KILL_AT_RENAME")) killAtRename = std::atol(at);
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
+    renames = 0;
 
     bool ok = false;
     if (change) {
@@ -112,7 +134,8 @@ int main(int argc, char** argv) {
         loop.runUntilIdle();
         ok = vc->docController() != nullptr;
     }
-    std::fputs(ok ? "done\n" : "failed\n", stdout);
+    const long made = renames.exchange(-1);
+    std::fprintf(stdout, "%s %ld\n", ok ? "done" : "failed", made);
     std::fflush(stdout);
     return ok ? 0 : 1;
 }
