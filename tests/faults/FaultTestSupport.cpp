@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -231,6 +232,24 @@ void printCounts(const std::string& what, int injected, int survived, int failed
     if (failedWrites >= 0) std::printf(" (%d writes failed, %d went through)", failedWrites, injected - failedWrites);
     std::printf("\n");
     std::fflush(stdout);
+}
+
+// ---- temporary folders ----
+
+TemporaryFoldersInMemory::TemporaryFoldersInMemory() {
+    if (::access("/dev/shm", W_OK | X_OK) != 0) return;
+    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
+    ::setenv("TMPDIR", "/dev/shm", 1);
+    changed_ = true;
+}
+
+TemporaryFoldersInMemory::~TemporaryFoldersInMemory() {
+    if (!changed_) return;
+    if (previous_) {
+        ::setenv("TMPDIR", previous_->c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
 }
 
 // ---- the artwork fixture ----

@@ -98,10 +98,28 @@ inline int failuresSoFar() {
 // writes failed (the others had room enough, or were past the fault).
 void printCounts(const std::string& what, int injected, int survived, int failedWrites = -1);
 
+// ---- temporary folders ----
+
+// For its life, temporary folders (the test devices among them) go to /dev/shm where it is a writable
+// folder: the fault tests copy a library back before every fault, which a busy disk makes slow.
+class TemporaryFoldersInMemory {
+public:
+    TemporaryFoldersInMemory();
+    ~TemporaryFoldersInMemory();
+    TemporaryFoldersInMemory(const TemporaryFoldersInMemory&) = delete;
+    TemporaryFoldersInMemory& operator=(const TemporaryFoldersInMemory&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+    bool changed_ = false;
+};
+
 // ---- the artwork fixture ----
 
 class FaultArtworkTest : public apptest::ArtworkTest {
 protected:
+    TemporaryFoldersInMemory memory_;
+
     fs::path artworkFolder() const;
     // The folder that holds the database and the artwork store (iTunes_Control/iTunes).
     fs::path libraryFolder() const;

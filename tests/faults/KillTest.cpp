@@ -164,6 +164,7 @@ protected:
         for (const char* var : {"HOME", "DISPLAY", "WAYLAND_DISPLAY", "XDG_DOWNLOAD_DIR"}) ::unsetenv(var);
         ::setenv("HOME", home_.path().c_str(), 1);
     }
+    TemporaryFoldersInMemory memory_;
     testsupport::TempFolder home_;
 };
 
