@@ -197,12 +197,18 @@ ChildRun runChild(const std::vector<std::string>& arguments, std::optional<std::
         std::this_thread::sleep_for(*killAfter);
         run.killed = ::kill(child, SIGKILL) == 0;
     }
+    // The operation ends with its last line, before the process's own ending (which a sanitizer's leak
+    // check can make long).
+    const auto ended = [&] { return out.find("done ") != std::string::npos || out.find("failed ") != std::string::npos; };
+    while (run.ready && !killAfter && !ended() && Clock::now() < deadline) {
+        if (!readSome(remaining())) break;
+    }
+    run.operation = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
     int status = 0;
     pid_t waited = 0;
     while ((waited = ::waitpid(child, &status, WNOHANG)) == 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    run.operation = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
     if (waited == 0) {
         ADD_FAILURE() << "the child hangs: killed after " << limit.count() << " s";
         ::kill(child, SIGKILL);

@@ -80,7 +80,7 @@ struct ChildRun {
     bool ready = false;   // it got as far as the operation
     bool killed = false;  // SIGKILLed by us
     int exitCode = -1;    // when it ended by itself
-    std::chrono::microseconds operation{0};  // from "ready" to its end (or the kill)
+    std::chrono::microseconds operation{0};  // from "ready" to its last line (or the kill)
     long renames = -1;                        // the renames of the operation, when it ended by itself
 };
 // Starts faults_child with the arguments (posix_spawn), waits for "ready", then kills it after

@@ -180,7 +180,7 @@ TEST_F(KillExportTest, AZippedExportKilledAtRandomPointsLeavesNoArchiveTheOldOne
     int songs = 0;
     for (const auto& entry : fs::recursive_directory_iterator(hostPath("/private/var/mobile/Media/iTunes_Control/Music"))) {
         if (!entry.is_regular_file()) continue;
-        std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << exporttest::randomBytes(1500000, static_cast<unsigned>(songs));
+        std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << exporttest::randomBytes(400000, static_cast<unsigned>(songs));
         ++songs;
     }
     ASSERT_GE(songs, 6);
