@@ -74,7 +74,8 @@ protected:
     std::vector<std::string> rowFiles(const std::string& artworkPath) const {
         std::vector<std::string> files{"Originals/" + artworkPath};
         if (files84_)
-            for (const auto& size : MusicLibraryHelper::thumbnailSizes()) files.push_back("Caches/" + size + "/" + artworkPath);
+            for (const auto& size : MusicLibraryHelper::thumbnailSizes())
+                files.push_back("Caches/" + size + "/" + artworkPath);
         return files;
     }
     bool mayGo(const std::string& path) const {
@@ -112,7 +113,8 @@ TEST_P(DiskFullArtworkTest, AChangeOnAFullDiskReportsTheFailedRowsAndKeepsEveryF
         restoreTree(backup_, libraryFolder());
         reload(rows);
         std::vector<std::pair<std::string, std::string>> selected;  // (artwork id, artwork path) per row
-        for (const auto& ip : rows) selected.emplace_back(entry(ip)->artworkCacheID().value_or(""), *entry(ip)->artworkPath());
+        for (const auto& ip : rows)
+            selected.emplace_back(entry(ip)->artworkCacheID().value_or(""), *entry(ip)->artworkPath());
         disk_->leaveFree(level);
         foundation::NSLogCapture log;
         const bool ok = vc().changeAlbumArtToImage(image);
@@ -131,12 +133,14 @@ TEST_P(DiskFullArtworkTest, AChangeOnAFullDiskReportsTheFailedRowsAndKeepsEveryF
             for (const auto& file : rowFiles(path)) {
                 const auto want = fresh.files.find(file);
                 const auto have = now.files.find(file);
-                if (want != fresh.files.end() && (have == now.files.end() || have->second != want->second)) complete = false;
+                if (want != fresh.files.end() && (have == now.files.end() || have->second != want->second))
+                    complete = false;
             }
             if (!files84_) {
                 const auto want = freshArtwork.find(id);
                 const auto have = nowArtwork.find(id);
-                if (want != freshArtwork.end() && (have == nowArtwork.end() || have->second != want->second)) complete = false;
+                if (want != freshArtwork.end() && (have == nowArtwork.end() || have->second != want->second))
+                    complete = false;
             }
             anyIncomplete = anyIncomplete || !complete;
             if (!complete) {
@@ -211,7 +215,8 @@ TEST_P(DiskFullDeletionTest, ADeletionOnAFullDiskReportsTheFailedRowsAndKeepsThe
         restoreTree(backup_, libraryFolder());
         reload(rows);
         std::vector<std::pair<std::string, std::string>> selected;  // (artwork id, identifier)
-        for (const auto& ip : rows) selected.emplace_back(*entry(ip)->artworkCacheID(), entry(ip)->identifier().value_or(""));
+        for (const auto& ip : rows)
+            selected.emplace_back(*entry(ip)->artworkCacheID(), entry(ip)->identifier().value_or(""));
         disk_->leaveFree(level);
         foundation::NSLogCapture log;
         vc().deleteAlbumArt();
@@ -221,7 +226,8 @@ TEST_P(DiskFullDeletionTest, ADeletionOnAFullDiskReportsTheFailedRowsAndKeepsThe
         EXPECT_EQ(queryValue("PRAGMA integrity_check"), "ok");
         const Groups nowArtwork = artworkRows(), nowLinks = linkRows(), nowBest = bestRows();
         failed += nowLinks != goneLinks ? 1 : 0;
-        for (const auto& key : mixedGroups(oldArtwork, goneArtwork, nowArtwork)) ADD_FAILURE() << "artwork rows of " << key;
+        for (const auto& key : mixedGroups(oldArtwork, goneArtwork, nowArtwork))
+            ADD_FAILURE() << "artwork rows of " << key;
         for (const auto& key : mixedGroups(oldLinks, goneLinks, nowLinks)) ADD_FAILURE() << "link rows of " << key;
         for (const auto& key : mixedGroups(oldBest, goneBest, nowBest)) ADD_FAILURE() << "best token of " << key;
         // Files: a deletion writes none, and the files of the rows still there stay.
@@ -285,16 +291,22 @@ protected:
         for (ui::NSInteger s = 0; s < table.numberOfSections(); ++s)
             for (ui::NSInteger r = 0; r < table.numberOfRowsInSection(s); ++r) {
                 const auto media = vc_->getItemAtPosition({s, r})->mediaPath();
-                if (media && !media->empty() && fs::exists(hostPath("/private/var/mobile/Media/" + *media))) out.emplace_back(s, r);
+                if (media && !media->empty() && fs::exists(hostPath("/private/var/mobile/Media/" + *media)))
+                    out.emplace_back(s, r);
             }
         return out;
     }
-    fs::path songFile(const NSIndexPath& row) { return hostPath("/private/var/mobile/Media/" + *vc_->getItemAtPosition(row)->mediaPath()); }
+    fs::path songFile(const NSIndexPath& row) {
+        return hostPath("/private/var/mobile/Media/" + *vc_->getItemAtPosition(row)->mediaPath());
+    }
     void select(const std::vector<NSIndexPath>& rows) {
         vc_->setMultipleSelectionMode(true);
         vc_->tableView()->setEditing(true);
-        vc_->tableView()->selectRowAtIndexPathAnimatedScrollPosition(std::nullopt, false, ui::UITableViewScrollPosition::None);
-        for (const auto& row : rows) vc_->tableView()->selectRowAtIndexPathAnimatedScrollPosition(row, false, ui::UITableViewScrollPosition::None);
+        vc_->tableView()->selectRowAtIndexPathAnimatedScrollPosition(std::nullopt, false,
+                                                                     ui::UITableViewScrollPosition::None);
+        for (const auto& row : rows)
+            vc_->tableView()->selectRowAtIndexPathAnimatedScrollPosition(row, false,
+                                                                         ui::UITableViewScrollPosition::None);
     }
     // The export to its end; true when it offered the archive.
     bool exportZipped() {
@@ -326,7 +338,8 @@ TEST_F(DiskFullExportTest, AZippedExportOnAFullDiskSaysSoAndLeavesTheLastArchive
     ASSERT_GE(songs.size(), 6u);
     // Songs of some size, so that a full disk can cut the archive anywhere.
     for (std::size_t i = 0; i < songs.size(); ++i)
-        std::ofstream(songFile(songs[i]), std::ios::binary) << exporttest::randomBytes(48000 + 9000 * i, static_cast<unsigned>(i));
+        std::ofstream(songFile(songs[i]), std::ios::binary)
+            << exporttest::randomBytes(48000 + 9000 * i, static_cast<unsigned>(i));
     ASSERT_TRUE(lumarc::createMediaFileExportFolder(lumarc::mediaFileExportArchiveFolder()));
     const fs::path folder = hostPath(lumarc::mediaFileExportArchiveFolder());
     DiskInPlaceOf disk(folder, 8u << 20);
@@ -406,7 +419,8 @@ TEST_F(DiskFullExportTest, ASettingsWriteOnAFullDiskFailsAndKeepsTheOldFile) {
             // With room again the pending write goes through.
             EXPECT_TRUE(defaults->synchronize());
         }
-        for (const auto& name : exporttest::folderNames(file.parent_path())) EXPECT_FALSE(isWriterLeftover(name)) << name;
+        for (const auto& name : exporttest::folderNames(file.parent_path()))
+            EXPECT_FALSE(isWriterLeftover(name)) << name;
         if (level == 0) {
             EXPECT_FALSE(synced);
         }

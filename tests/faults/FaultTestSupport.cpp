@@ -199,7 +199,9 @@ ChildRun runChild(const std::vector<std::string>& arguments, std::optional<std::
     }
     // The operation ends with its last line, before the process's own ending (which a sanitizer's leak
     // check can make long).
-    const auto ended = [&] { return out.find("done ") != std::string::npos || out.find("failed ") != std::string::npos; };
+    const auto ended = [&] {
+        return out.find("done ") != std::string::npos || out.find("failed ") != std::string::npos;
+    };
     while (run.ready && !killAfter && !ended() && Clock::now() < deadline) {
         if (!readSome(remaining())) break;
     }
@@ -260,9 +262,13 @@ TemporaryFoldersInMemory::~TemporaryFoldersInMemory() {
 
 // ---- the artwork fixture ----
 
-fs::path FaultArtworkTest::artworkFolder() const { return hostPath(std::string(musiclibrary::kArtworkFolder)); }
+fs::path FaultArtworkTest::artworkFolder() const {
+    return hostPath(std::string(musiclibrary::kArtworkFolder));
+}
 
-fs::path FaultArtworkTest::libraryFolder() const { return artworkFolder().parent_path(); }
+fs::path FaultArtworkTest::libraryFolder() const {
+    return artworkFolder().parent_path();
+}
 
 std::vector<ui::NSIndexPath> FaultArtworkTest::albumsWithFiles() {
     std::vector<ui::NSIndexPath> rows;
@@ -288,15 +294,15 @@ Groups FaultArtworkTest::artworkRows() const {
 
 Groups FaultArtworkTest::linkRows() const {
     if (query("SELECT name FROM sqlite_master WHERE name = 'artwork_token'").empty()) return {};
-    return grouped(query(
-        "SELECT artwork_token, artwork_source_type, artwork_type, entity_pid, entity_type FROM artwork_token"));
+    return grouped(
+        query("SELECT artwork_token, artwork_source_type, artwork_type, entity_pid, entity_type FROM artwork_token"));
 }
 
 Groups FaultArtworkTest::bestRows() const {
     if (query("SELECT name FROM sqlite_master WHERE name = 'best_artwork_token'").empty()) return {};
-    return grouped(query(
-        "SELECT entity_pid || '/' || entity_type || '/' || artwork_type, available_artwork_token, "
-        "fetchable_artwork_token, fetchable_artwork_source_type FROM best_artwork_token"));
+    return grouped(
+        query("SELECT entity_pid || '/' || entity_type || '/' || artwork_type, available_artwork_token, "
+              "fetchable_artwork_token, fetchable_artwork_source_type FROM best_artwork_token"));
 }
 
 int FaultArtworkTest::expectOldOrNew(const Tree& old, const Tree& fresh, const Groups& oldArtwork,

@@ -77,17 +77,18 @@ std::vector<std::string> mixedGroups(const Groups& before, const Groups& after, 
 // ---- the child program ----
 
 struct ChildRun {
-    bool ready = false;   // it got as far as the operation
-    bool killed = false;  // SIGKILLed by us
-    int exitCode = -1;    // when it ended by itself
+    bool ready = false;                      // it got as far as the operation
+    bool killed = false;                     // SIGKILLed by us
+    int exitCode = -1;                       // when it ended by itself
     std::chrono::microseconds operation{0};  // from "ready" to its last line (or the kill)
-    long renames = -1;                        // the renames of the operation, when it ended by itself
+    long renames = -1;                       // the renames of the operation, when it ended by itself
 };
 // Starts faults_child with the arguments (posix_spawn), waits for "ready", then kills it after
 // killAfter, or lets it end when none. A child that hangs is killed after the limit and fails the test.
 // killAtRename: the child kills itself just before the operation's Nth rename instead.
 ChildRun runChild(const std::vector<std::string>& arguments, std::optional<std::chrono::microseconds> killAfter,
-                  std::optional<long> killAtRename = std::nullopt, std::chrono::seconds limit = std::chrono::seconds(60));
+                  std::optional<long> killAtRename = std::nullopt,
+                  std::chrono::seconds limit = std::chrono::seconds(60));
 
 // The failures the running test has had so far, to tell which injected faults it survived.
 inline int failuresSoFar() {

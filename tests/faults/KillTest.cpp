@@ -72,8 +72,8 @@ void KillArtworkTest::prepare() {
     const fs::path imageFile = hostRoot() / "new-cover.png";
     const auto png = graphics::UIImagePNGRepresentation(testImage(400, 400, 0xA04020));
     ASSERT_TRUE(png);
-    std::ofstream(imageFile, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
-                                                    static_cast<std::streamsize>(png->size()));
+    std::ofstream(imageFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
     args_ = {"change", hostRoot().string(), imageFile.string()};
     old_ = snapshot(artworkFolder());
     oldArtwork_ = artworkRows();
@@ -107,15 +107,17 @@ TEST_P(KillArtworkTest, AChangeKilledAtRandomPointsLeavesEveryFileWholeAndTheLib
             EXPECT_EQ(run.exitCode, 0);
         }
         ++injected;
-        const int newer = expectOldOrNew(old, fresh, oldArtwork, freshArtwork, [&](const std::string& p) { return mayGo(p); });
+        const int newer =
+            expectOldOrNew(old, fresh, oldArtwork, freshArtwork, [&](const std::string& p) { return mayGo(p); });
         const Tree now = snapshot(artworkFolder());
         leftovers += static_cast<int>(now.leftovers.size());
         if (newer > 0 && now.files != fresh.files) ++midway;
         if (failuresSoFar() == failuresBefore) ++survived;
     }
     EXPECT_GT(midway, 0) << "no kill came in the middle of the change";
-    std::printf("[ faults   ] kill, artwork change on %s: change takes %lld ms; %d kills in mid-change; %d writer leftovers\n",
-                GetParam(), static_cast<long long>(whole.operation.count() / 1000), midway, leftovers);
+    std::printf(
+        "[ faults   ] kill, artwork change on %s: change takes %lld ms; %d kills in mid-change; %d writer leftovers\n",
+        GetParam(), static_cast<long long>(whole.operation.count() / 1000), midway, leftovers);
     printCounts(std::string("kill, artwork change on ") + GetParam(), injected, survived);
 }
 
@@ -144,8 +146,9 @@ TEST_P(KillArtworkTest, AChangeKilledJustBeforeItsRenamesLeavesEveryFileWholeAnd
         leftovers += static_cast<int>(snapshot(artworkFolder()).leftovers.size());
         if (failuresSoFar() == failuresBefore) ++survived;
     }
-    std::printf("[ faults   ] kill before a rename, artwork change on %s: %ld renames in the change; %d writer leftovers\n",
-                GetParam(), whole_.renames, leftovers);
+    std::printf(
+        "[ faults   ] kill before a rename, artwork change on %s: %ld renames in the change; %d writer leftovers\n",
+        GetParam(), whole_.renames, leftovers);
     printCounts(std::string("kill before a rename, artwork change on ") + GetParam(), injected, survived);
 }
 
@@ -178,9 +181,11 @@ TEST_F(KillExportTest, AZippedExportKilledAtRandomPointsLeavesNoArchiveTheOldOne
     setCloudShown(true);
     // Song files of some size, so that the archive takes a while to write.
     int songs = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(hostPath("/private/var/mobile/Media/iTunes_Control/Music"))) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(hostPath("/private/var/mobile/Media/iTunes_Control/Music"))) {
         if (!entry.is_regular_file()) continue;
-        std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << exporttest::randomBytes(400000, static_cast<unsigned>(songs));
+        std::ofstream(entry.path(), std::ios::binary | std::ios::trunc)
+            << exporttest::randomBytes(400000, static_cast<unsigned>(songs));
         ++songs;
     }
     ASSERT_GE(songs, 6);
@@ -231,9 +236,10 @@ TEST_F(KillExportTest, AZippedExportKilledAtRandomPointsLeavesNoArchiveTheOldOne
         }
         if (failuresSoFar() == failuresBefore) ++survived;
     }
-    std::printf("[ faults   ] kill, zipped export: export takes %lld ms; archive absent %d, old %d, whole new %d; "
-                "%d hidden leftovers\n",
-                static_cast<long long>(whole.operation.count() / 1000), absent, oldKept, newWhole, leftovers);
+    std::printf(
+        "[ faults   ] kill, zipped export: export takes %lld ms; archive absent %d, old %d, whole new %d; "
+        "%d hidden leftovers\n",
+        static_cast<long long>(whole.operation.count() / 1000), absent, oldKept, newWhole, leftovers);
     EXPECT_GT(absent + oldKept, 0) << "no kill came before the archive was in place";
     printCounts("kill, zipped export", injected, survived);
 }

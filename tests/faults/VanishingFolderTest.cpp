@@ -125,7 +125,8 @@ TEST_P(VanishingArtworkFolderTest, AChangeWhoseFolderVanishesReportsTheRowAndKee
             restoreTree(backup, libraryFolder());
             reload(rows);
             std::vector<std::pair<std::string, std::string>> selected;
-            for (const auto& ip : rows) selected.emplace_back(entry(ip)->artworkCacheID().value_or(""), *entry(ip)->artworkPath());
+            for (const auto& ip : rows)
+                selected.emplace_back(entry(ip)->artworkCacheID().value_or(""), *entry(ip)->artworkPath());
             foundation::NSLogCapture log;
             // The framework makes an original's folder when it is missing; the file writer of 8.4 on does not.
             Vanisher vanisher(folder, 100 + run, !files84_);
@@ -153,7 +154,8 @@ TEST_P(VanishingArtworkFolderTest, AChangeWhoseFolderVanishesReportsTheRowAndKee
                 } else {
                     const auto want = freshArtwork.find(id);
                     const auto have = nowArtwork.find(id);
-                    complete = complete && (want == freshArtwork.end() || (have != nowArtwork.end() && have->second == want->second));
+                    complete = complete && (want == freshArtwork.end() ||
+                                            (have != nowArtwork.end() && have->second == want->second));
                 }
                 if (!complete) {
                     EXPECT_TRUE(log.contains(kRowFailed + id + ")")) << "row " << i << " failed in silence";
@@ -166,7 +168,8 @@ TEST_P(VanishingArtworkFolderTest, AChangeWhoseFolderVanishesReportsTheRowAndKee
         }
     }
     EXPECT_GT(injected, 0);
-    std::printf("[ faults   ] vanishing artwork folder on %s: %d runs, %d writer leftovers\n", GetParam(), runs, leftovers);
+    std::printf("[ faults   ] vanishing artwork folder on %s: %d runs, %d writer leftovers\n", GetParam(), runs,
+                leftovers);
     printCounts(std::string("vanishing artwork folder on ") + GetParam() + " (runs)", runs, survived);
     printCounts(std::string("vanishing artwork folder on ") + GetParam() + " (vanishings)", injected,
                 survived == runs ? injected : 0);
@@ -215,16 +218,19 @@ TEST_F(VanishingExportFolderTest, AZippedExportWhoseFolderVanishesSaysSoAndOffer
     for (ui::NSInteger s = 0; s < table.numberOfSections(); ++s)
         for (ui::NSInteger r = 0; r < table.numberOfRowsInSection(s); ++r) {
             const auto media = vc_->getItemAtPosition({s, r})->mediaPath();
-            if (media && !media->empty() && fs::exists(hostPath("/private/var/mobile/Media/" + *media))) songs.emplace_back(s, r);
+            if (media && !media->empty() && fs::exists(hostPath("/private/var/mobile/Media/" + *media)))
+                songs.emplace_back(s, r);
         }
     ASSERT_GE(songs.size(), 6u);
     for (std::size_t i = 0; i < songs.size(); ++i) {
-        std::ofstream(hostPath("/private/var/mobile/Media/" + *vc_->getItemAtPosition(songs[i])->mediaPath()), std::ios::binary)
+        std::ofstream(hostPath("/private/var/mobile/Media/" + *vc_->getItemAtPosition(songs[i])->mediaPath()),
+                      std::ios::binary)
             << exporttest::randomBytes(200000 + 10000 * i, static_cast<unsigned>(i));
     }
     vc_->setMultipleSelectionMode(true);
     table.setEditing(true);
-    for (const auto& row : songs) table.selectRowAtIndexPathAnimatedScrollPosition(row, false, ui::UITableViewScrollPosition::None);
+    for (const auto& row : songs)
+        table.selectRowAtIndexPathAnimatedScrollPosition(row, false, ui::UITableViewScrollPosition::None);
     const auto exportZipped = [&] {
         if (vc_->docController()) vc_->docController()->dismissMenuAnimated(false);
         vc_->setDocController(nullptr);
@@ -280,8 +286,8 @@ TEST_F(VanishingExportFolderTest, AZippedExportWhoseFolderVanishesSaysSoAndOffer
         if (failuresSoFar() == failuresBefore) ++survived;
     }
     EXPECT_GT(injected, 0);
-    std::printf("[ faults   ] vanishing archive folder: %d runs, %d offered a whole archive, %d hidden leftovers\n", runs,
-                offered, leftovers);
+    std::printf("[ faults   ] vanishing archive folder: %d runs, %d offered a whole archive, %d hidden leftovers\n",
+                runs, offered, leftovers);
     printCounts("vanishing archive folder (runs)", runs, survived);
 }
 

@@ -75,7 +75,8 @@ std::vector<ui::NSIndexPath> rowsFor(ViewController& vc, bool change) {
             } else {
                 const auto media = entry->mediaPath();
                 std::error_code ec;
-                const auto host = media ? foundation::DeviceRoot::resolve("/private/var/mobile/Media/" + *media) : std::nullopt;
+                const auto host =
+                    media ? foundation::DeviceRoot::resolve("/private/var/mobile/Media/" + *media) : std::nullopt;
                 if (host && std::filesystem::is_regular_file(*host, ec)) rows.emplace_back(s, r);
             }
         }
@@ -119,7 +120,8 @@ int main(int argc, char** argv) {
     const auto rows = rowsFor(*vc, change);
     vc->setMultipleSelectionMode(true);
     vc->tableView()->setEditing(true);
-    for (const auto& row : rows) vc->tableView()->selectRowAtIndexPathAnimatedScrollPosition(row, false, ui::UITableViewScrollPosition::None);
+    for (const auto& row : rows)
+        vc->tableView()->selectRowAtIndexPathAnimatedScrollPosition(row, false, ui::UITableViewScrollPosition::None);
     if (const char* at = std::getenv("FAULTS_KILL_AT_RENAME")) killAtRename = std::atol(at);
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
