@@ -36,7 +36,8 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
 }
 
 // Prepares sql on the framework's connection, binds the texts and steps once, as
-// MusicLibraryHelper::executeUpdateQuery runs a text: YES when it prepared.
+// MusicLibraryHelper::executeUpdateQuery runs a text; YES only when the step finished, so that a
+// deletion a full disk refused is reported as failed rather than done.
 bool executeUpdateQueryBinding(const std::string& sql, const std::vector<std::string>& texts) {
     auto connection =
         musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
@@ -53,9 +54,10 @@ bool executeUpdateQueryBinding(const std::string& sql, const std::vector<std::st
         sqlite3_bind_text(statement, static_cast<int>(i) + 1, texts[i].data(), static_cast<int>(texts[i].size()),
                           SQLITE_TRANSIENT);
     }
-    if (sqlite3_step(statement) != SQLITE_DONE) NSLog("error executing %s: %s", sql, sqlite3_errmsg(db));
+    const bool done = sqlite3_step(statement) == SQLITE_DONE;
+    if (!done) NSLog("error executing %s: %s", sql, sqlite3_errmsg(db));
     sqlite3_finalize(statement);
-    return true;
+    return done;
 }
 
 std::optional<std::string> columnText(sqlite3_stmt* statement, int column) {

@@ -242,11 +242,8 @@ TEST_P(DiskFullDeletionTest, ADeletionOnAFullDiskReportsTheFailedRowsAndKeepsThe
         // A song that keeps the links the whole deletion removes was not deleted, and says so.
         for (const auto& [id, pid] : selected) {
             if (!linkedTo(nowLinks, id, pid) || linkedTo(goneLinks, id, pid)) continue;
-            // From 9.0 the deletion's result is whether its statement prepared: a statement that fails
-            // when run is logged by itself and counts as done.
-            const bool logged = log.contains(kDeleteFailed + id + " failed") ||
-                                (systemVersion() >= 9.0f && log.contains("error executing DELETE FROM artwork_token"));
-            EXPECT_TRUE(logged) << "song " << pid << " kept its artwork in silence";
+            EXPECT_TRUE(log.contains(kDeleteFailed + id + " failed"))
+                << "song " << pid << " kept its artwork in silence";
         }
         if (failuresSoFar() == failuresBefore) ++survived;
     }
