@@ -18,8 +18,13 @@ function(lumarc_tests area)
   endif()
   add_executable(${area}_tests ${srcs})
   target_link_libraries(${area}_tests PRIVATE ${ARG_LIBS} testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${area}_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LUMARC_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  # Areas whose code runs on more than one thread carry the label "threads" (see tests/CMakeLists.txt).
+  set(properties ENVIRONMENT "LUMARC_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  if(area IN_LIST LUMARC_THREADED_TEST_AREAS)
+    list(APPEND properties LABELS threads)
+    add_dependencies(threaded_tests ${area}_tests)
+  endif()
+  gtest_discover_tests(${area}_tests DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   # Tests install the assembled application bundle into their devices.
   add_dependencies(${area}_tests app_bundle)
 endfunction()

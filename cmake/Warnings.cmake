@@ -9,6 +9,11 @@ endif()
 if(LUMARC_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # gcc's instrumentation makes its maybe-uninitialized analysis see through std::optional wrongly
+  # (gcc's manual warns of such false positives under the sanitizers); -Werror builds still need to pass.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 if(LUMARC_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
