@@ -176,7 +176,7 @@ TEST_F(QueueTest, QueueDroppedByItsCreatorStillRunsItsWork) {
 }
 
 TEST_F(QueueTest, DispatchOnceRunsItsBlockExactlyOnceAcrossThreads) {
-    static dispatch_once_t once;
+    dispatch_once_t once;  // fresh each run, so the test holds under --gtest_repeat
     std::atomic<int> runs{0};
     auto group = dispatch_group_create();
     for (int i = 0; i < 16; ++i) {
