@@ -71,7 +71,7 @@ class CorruptLibrarySweepTest : public SweepTest {
 protected:
     // Every variant on every version; prints one summary line for the damage kind.
     void sweepAll(const std::string& kind, const std::function<std::vector<Variant>(const std::string&)>& variantsOf) {
-        std::size_t cases = 0, untouched = 0, listed = 0, changes = 0, deletions = 0;
+        std::size_t cases = 0, untouched = 0, noWorse = 0, listed = 0, changes = 0, deletions = 0;
         std::set<std::string> seen;
         std::size_t variantCount = 0;
         for (const auto& version : versions()) {
@@ -95,6 +95,7 @@ protected:
                 if (HasFatalFailure()) return;
                 check(*expect, before, outcome, label);
                 untouched += expect->after == After::Untouched;
+                noWorse += expect->after == After::NoWorse;
                 listed += outcome.listedRows;
                 changes += outcome.changes;
                 deletions += outcome.deletions;
@@ -103,18 +104,30 @@ protected:
         }
         std::string messages;
         for (const auto& m : seen) messages += (messages.empty() ? "" : ", ") + ("\"" + m + "\"");
-        std::printf("sweep: %s: %zu versions x up to %zu variants, %zu cases (%zu must stay untouched), "
-                    "%zu rows listed, %zu changes, %zu deletions, alerts seen: %s; all survived\n",
-                    kind.c_str(), versions().size(), variantCount, cases, untouched, listed, changes, deletions,
+        std::printf("sweep: %s: %zu versions x up to %zu variants, %zu cases (%zu must stay untouched, %zu must "
+                    "not get worse), %zu rows listed, %zu changes, %zu deletions, alerts seen: %s; all survived\n",
+                    kind.c_str(), versions().size(), variantCount, cases, untouched, noWorse, listed, changes, deletions,
                     messages.empty() ? "none" : messages.c_str());
         EXPECT_GT(cases, 0u);
     }
 
     void check(const Expect& expect, const FolderSnapshot& before, const Outcome& outcome, const std::string& label) {
         if (expect.after == After::Untouched) {
-            EXPECT_EQ(difference(before, snapshot(), expect.ignoreShm), "") << label << ": the damaged database was written";
-        } else {
+            EXPECT_EQ(difference(before, snapshot(), expect.ignoreShm), "") << label << ": the damaged database was written (" << expect.note << ")";
+        } else if (expect.after == After::WellFormed) {
             EXPECT_EQ(integrity(), "ok") << label << ": the database is no longer sound";
+        } else {
+            std::set<std::string> found, known;
+            for (auto* into : {&found, &known}) {
+                const std::string report = into == &found ? integrity() : expect.note;
+                for (std::size_t at = 0; at <= report.size();) {
+                    const std::size_t end = std::min(report.find("; ", at), report.size());
+                    into->insert(report.substr(at, end - at));
+                    at = end + 2;
+                }
+            }
+            for (const auto& problem : found)
+                EXPECT_TRUE(known.count(problem)) << label << ": new damage: " << problem << " (before: " << expect.note << ")";
         }
         if (expect.alert) {
             EXPECT_TRUE(outcome.alerts.count(*expect.alert)) << label << ": no alert \"" << *expect.alert << "\"";
@@ -185,8 +198,12 @@ TEST_F(CorruptLibrarySweepTest, RandomBytesOverPages) {
                                     writeBytes(db, bytes);
                                     Expect e;
                                     // Bytes that land where SQLite never looks leave a sound database, which
-                                    // the application may go on writing.
-                                    if (self.integrity() == "ok") e.after = After::WellFormed;
+                                    // the application may go on writing. Bytes that break a page of a table
+                                    // the operations do not reach are found only by checking every page,
+                                    // which nothing does before a write: writes elsewhere go on, but must
+                                    // not spread the damage.
+                                    e.note = self.integrity();
+                                    e.after = e.note == "ok" ? After::WellFormed : After::NoWorse;
                                     return e;
                                 }});
         }
@@ -347,8 +364,19 @@ TEST_F(CorruptLibrarySweepTest, MissingColumn) {
                          ok = ok && sqlite3_exec(db, ("DROP INDEX \"" + index + "\"").c_str(), nullptr, nullptr, nullptr) ==
                                         SQLITE_OK;
                      char* message = nullptr;
-                     ok = ok && sqlite3_exec(db, ("ALTER TABLE " + table + " DROP COLUMN " + column).c_str(), nullptr,
-                                             nullptr, &message) == SQLITE_OK;
+                     if (ok && sqlite3_exec(db, ("ALTER TABLE " + table + " DROP COLUMN " + column).c_str(), nullptr,
+                                            nullptr, &message) != SQLITE_OK) {
+                         // A column inside a UNIQUE constraint cannot be dropped: the table is made
+                         // again from its other columns, as a damaged library may have it.
+                         sqlite3_free(message);
+                         message = nullptr;
+                         std::string others;
+                         for (const auto& c : cols)
+                             if (c.name != column) others += (others.empty() ? "\"" : ", \"") + c.name + "\"";
+                         const std::string rebuild = "CREATE TABLE rebuilt AS SELECT " + others + " FROM " + table +
+                                                     "; DROP TABLE " + table + "; ALTER TABLE rebuilt RENAME TO " + table;
+                         ok = sqlite3_exec(db, rebuild.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+                     }
                      if (!ok) ADD_FAILURE() << table << "." << column << ": " << (message ? message : sqlite3_errmsg(db));
                      sqlite3_free(message);
                      sqlite3_close(db);
@@ -409,6 +437,14 @@ bool isJoinKey(const SweepTest::Column& c) {
     return (n.size() > 4 && n.compare(n.size() - 4, 4, "_pid") == 0) || n == "genre_id" || n == "base_location_id";
 }
 
+// The columns whose values decide whether a row is listed at all (local file, cloud, kind, videos).
+bool isListFilter(const SweepTest::Column& c) {
+    static const std::set<std::string> filters{"location",  "integrity",          "total_time_ms", "remote_location_id",
+                                               "genius_id", "store_saga_id",      "media_type",    "artwork_type",
+                                               "entity_type", "artwork_source_type"};
+    return filters.count(c.name) > 0;
+}
+
 bool isInteger(const SweepTest::Column& c) { return c.type.find("INT") != std::string::npos; }
 
 TEST_F(CorruptLibrarySweepTest, WrongColumnTypes) {
@@ -449,8 +485,18 @@ TEST_F(CorruptLibrarySweepTest, NullsInEveryColumn) {
         auto null = [](sqlite3_stmt* s, int i, std::int64_t) { sqlite3_bind_null(s, i); };
         return std::vector<Variant>{
             {"every value column",
-             [null, version](SweepTest& t) -> std::optional<Expect> {
+             [null](SweepTest& t) -> std::optional<Expect> {
+                 // Also the columns the lists filter on: no row qualifies any more.
                  damageValues(t, [](const auto& c) { return !isJoinKey(c); }, null, true);
+                 return wellFormed();
+             }},
+            {"every column the lists show but the titles",
+             [null, version](SweepTest& t) -> std::optional<Expect> {
+                 // Rows without a title count in no section and so are not on screen.
+                 static const std::set<std::string> titles{"title", "album", "album_artist", "item_artist"};
+                 damageValues(
+                     t, [](const auto& c) { return !isJoinKey(c) && !isListFilter(c) && !titles.count(c.name); }, null,
+                     true);
                  Expect e = wellFormed();
                  // The rows have no artwork identifier left; from 8.4 on a change cannot give them one.
                  if (static_cast<double>(versionNumber(version)) >= 8.39) e.alert = kNotYetSupported;

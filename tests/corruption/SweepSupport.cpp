@@ -84,6 +84,11 @@ std::string difference(const FolderSnapshot& before, const FolderSnapshot& after
         if (ignoreShm && name.size() > 4 && name.compare(name.size() - 4, 4, "-shm") == 0) continue;
         const auto b = before.find(name), a = after.find(name);
         if (b == before.end()) {
+            // Reading a WAL database that nobody may write leaves an empty log and its index behind:
+            // they hold nothing of the database.
+            const bool emptyLog = name.size() > 4 && name.compare(name.size() - 4, 4, "-wal") == 0 && a->second.empty();
+            const bool index = name.size() > 4 && name.compare(name.size() - 4, 4, "-shm") == 0;
+            if (emptyLog || index) continue;
             out << name << ": appeared (" << describe(a->second) << ")\n";
         } else if (a == after.end()) {
             out << name << ": disappeared\n";

@@ -1,5 +1,7 @@
 #include "LibraryDatabase.h"
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "foundation/DeviceRoot.h"
@@ -11,13 +13,64 @@ namespace {
 // Long enough to ride out another writer's short transaction, short enough that a held lock fails
 // promptly instead of freezing the main thread.
 constexpr int kBusyTimeoutMs = 100;
+std::uint32_t bigEndian(const unsigned char* b, int n) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | b[i];
+    return v;
+}
+
 }  // namespace
+
+bool databaseFileIsWhole(const std::filesystem::path& hostPath, std::string* why) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(hostPath, ec);
+    if (ec) {
+        *why = ec.message();
+        return false;
+    }
+    if (size == 0) return true;
+    unsigned char header[100] = {};
+    std::FILE* f = std::fopen(hostPath.c_str(), "rb");
+    const std::size_t got = f ? std::fread(header, 1, sizeof header, f) : 0;
+    if (f) std::fclose(f);
+    if (got < sizeof header) {
+        *why = "shorter than a database header";
+        return false;
+    }
+    if (std::memcmp(header, "SQLite format 3", 16) != 0) {
+        *why = "not a database";
+        return false;
+    }
+    const std::uint32_t field = bigEndian(header + 16, 2);
+    const std::uint32_t pageSize = field == 1 ? 65536 : field;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) {
+        *why = "no valid page size";
+        return false;
+    }
+    if (size % pageSize != 0) {
+        *why = "not a whole number of pages";
+        return false;
+    }
+    // The header's page count holds only while its change counter matches the "valid for" number.
+    const std::uint32_t pages = bigEndian(header + 28, 4);
+    if (bigEndian(header + 24, 4) == bigEndian(header + 92, 4) &&
+        static_cast<std::uintmax_t>(pages) * pageSize > size) {
+        *why = "shorter than its header says";
+        return false;
+    }
+    return true;
+}
 
 std::unique_ptr<LibraryDatabase> LibraryDatabase::open(std::string_view devicePath, std::string_view operation) {
     auto host = foundation::DeviceRoot::resolve(devicePath);
     std::error_code ec;
     if (!host || !std::filesystem::is_regular_file(*host, ec)) {
         foundation::NSLog("%s: no library database at %s", std::string(operation), std::string(devicePath));
+        return nullptr;
+    }
+    if (std::string why; !databaseFileIsWhole(*host, &why)) {
+        foundation::NSLog("%s: the library database at %s is damaged: %s", std::string(operation),
+                          std::string(devicePath), why);
         return nullptr;
     }
     sqlite3* db = nullptr;

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,12 @@
 namespace musiclibrary::detail {
 
 class Statement;
+
+// Whether the file is shaped like a whole database: a header, a valid page size, a whole number of
+// pages and at least as many as the header counts. A file cut short (a copy or a write that stopped
+// early) fails, and with it any write that would build on the pages that are gone; *why says what is
+// wrong. An empty file passes: SQLite takes it for a database without tables.
+[[nodiscard]] bool databaseFileIsWhole(const std::filesystem::path& hostPath, std::string* why);
 
 class LibraryDatabase {
 public:

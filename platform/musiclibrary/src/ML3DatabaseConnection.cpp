@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "LibraryDatabase.h"
 #include "Selectors.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSLog.h"
@@ -35,6 +36,10 @@ bool ML3DatabaseConnection::open() {
     std::error_code ec;
     if (!host || !std::filesystem::is_regular_file(*host, ec)) {
         foundation::NSLog("-[ML3DatabaseConnection open]: no database at %s", path_);
+        return false;
+    }
+    if (std::string why; !detail::databaseFileIsWhole(*host, &why)) {
+        foundation::NSLog("-[ML3DatabaseConnection open]: %s is damaged: %s", path_, why);
         return false;
     }
     sqlite3* db = nullptr;
