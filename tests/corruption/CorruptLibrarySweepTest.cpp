@@ -71,7 +71,7 @@ class CorruptLibrarySweepTest : public SweepTest {
 protected:
     // Every variant on every version; prints one summary line for the damage kind.
     void sweepAll(const std::string& kind, const std::function<std::vector<Variant>(const std::string&)>& variantsOf) {
-        std::size_t cases = 0, untouched = 0, noWorse = 0, listed = 0, changes = 0, deletions = 0;
+        std::size_t cases = 0, untouched = 0, listed = 0, changes = 0, deletions = 0;
         std::set<std::string> seen;
         std::size_t variantCount = 0;
         for (const auto& version : versions()) {
@@ -95,7 +95,6 @@ protected:
                 if (HasFatalFailure()) return;
                 check(*expect, before, outcome, label);
                 untouched += expect->after == After::Untouched;
-                noWorse += expect->after == After::NoWorse;
                 listed += outcome.listedRows;
                 changes += outcome.changes;
                 deletions += outcome.deletions;
@@ -104,30 +103,18 @@ protected:
         }
         std::string messages;
         for (const auto& m : seen) messages += (messages.empty() ? "" : ", ") + ("\"" + m + "\"");
-        std::printf("sweep: %s: %zu versions x up to %zu variants, %zu cases (%zu must stay untouched, %zu must "
-                    "not get worse), %zu rows listed, %zu changes, %zu deletions, alerts seen: %s; all survived\n",
-                    kind.c_str(), versions().size(), variantCount, cases, untouched, noWorse, listed, changes, deletions,
-                    messages.empty() ? "none" : messages.c_str());
+        std::printf("sweep: %s: %zu versions x up to %zu variants, %zu cases (%zu must stay untouched), "
+                    "%zu rows listed, %zu changes, %zu deletions, alerts seen: %s; %s\n",
+                    kind.c_str(), versions().size(), variantCount, cases, untouched, listed, changes, deletions,
+                    messages.empty() ? "none" : messages.c_str(), HasFailure() ? "FAILURES above" : "all survived");
         EXPECT_GT(cases, 0u);
     }
 
     void check(const Expect& expect, const FolderSnapshot& before, const Outcome& outcome, const std::string& label) {
         if (expect.after == After::Untouched) {
             EXPECT_EQ(difference(before, snapshot(), expect.ignoreShm), "") << label << ": the damaged database was written (" << expect.note << ")";
-        } else if (expect.after == After::WellFormed) {
-            EXPECT_EQ(integrity(), "ok") << label << ": the database is no longer sound";
         } else {
-            std::set<std::string> found, known;
-            for (auto* into : {&found, &known}) {
-                const std::string report = into == &found ? integrity() : expect.note;
-                for (std::size_t at = 0; at <= report.size();) {
-                    const std::size_t end = std::min(report.find("; ", at), report.size());
-                    into->insert(report.substr(at, end - at));
-                    at = end + 2;
-                }
-            }
-            for (const auto& problem : found)
-                EXPECT_TRUE(known.count(problem)) << label << ": new damage: " << problem << " (before: " << expect.note << ")";
+            EXPECT_EQ(integrity(), "ok") << label << ": the database is no longer sound";
         }
         if (expect.alert) {
             EXPECT_TRUE(outcome.alerts.count(*expect.alert)) << label << ": no alert \"" << *expect.alert << "\"";
@@ -198,12 +185,10 @@ TEST_F(CorruptLibrarySweepTest, RandomBytesOverPages) {
                                     writeBytes(db, bytes);
                                     Expect e;
                                     // Bytes that land where SQLite never looks leave a sound database, which
-                                    // the application may go on writing. Bytes that break a page of a table
-                                    // the operations do not reach are found only by checking every page,
-                                    // which nothing does before a write: writes elsewhere go on, but must
-                                    // not spread the damage.
+                                    // the application may go on writing; anything else is damage, also where
+                                    // the operations' own reads do not reach it.
                                     e.note = self.integrity();
-                                    e.after = e.note == "ok" ? After::WellFormed : After::NoWorse;
+                                    if (e.note == "ok") e.after = After::WellFormed;
                                     return e;
                                 }});
         }
@@ -617,9 +602,8 @@ TEST_F(CorruptLibrarySweepTest, DatabaseLockedByAnotherConnection) {
             EXPECT_EQ(released.alerts.count(kQueryError), 0u) << label;
         }
     }
-    std::printf("sweep: locked database: %zu versions x %zu locks, %zu cases (each held, then released); "
-                "all survived\n",
-                versions().size(), std::size(locks), cases);
+    std::printf("sweep: locked database: %zu versions x %zu locks, %zu cases (each held, then released); %s\n",
+                versions().size(), std::size(locks), cases, HasFailure() ? "FAILURES above" : "all survived");
 }
 
 // ---- the artwork store ----------------------------------------------------------------------------

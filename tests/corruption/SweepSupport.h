@@ -29,8 +29,6 @@ const std::vector<std::string>& versions();
 enum class After {
     Untouched,   // not a byte of the database or its side files changes
     WellFormed,  // writes may succeed (the damage is one SQLite reads through), but the database stays sound
-    NoWorse,     // damage SQLite finds only when it checks every page: writes elsewhere may succeed, but
-                 // SQLite's integrity check finds nothing that was not there before (the damage does not spread)
 };
 
 struct Expect {
@@ -41,7 +39,7 @@ struct Expect {
     bool ignoreShm = false;
     // Run the operations as a user without the right to override file permissions.
     bool unprivileged = false;
-    // What the damage did, for the failure messages; for NoWorse what SQLite's integrity check found.
+    // What the damage did, for the failure messages (what SQLite's integrity check found).
     std::string note;
 };
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSLog.h"
@@ -61,6 +63,80 @@ bool databaseFileIsWhole(const std::filesystem::path& hostPath, std::string* why
     return true;
 }
 
+namespace {
+
+// What a verdict of soundForWriting holds for: the database file and its write-ahead log as they were.
+struct FileState {
+    bool exists = false;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
+    bool operator==(const FileState&) const = default;
+};
+using DatabaseState = std::pair<FileState, FileState>;
+
+FileState fileState(const std::filesystem::path& path) {
+    std::error_code ec;
+    FileState state;
+    state.size = std::filesystem::file_size(path, ec);
+    if (ec) return {};
+    state.modified = std::filesystem::last_write_time(path, ec);
+    state.exists = !ec;
+    return state;
+}
+
+DatabaseState databaseState(const std::filesystem::path& host) {
+    return {fileState(host), fileState(host.string() + "-wal")};
+}
+
+std::mutex& verdictMutex() {
+    static std::mutex m;
+    return m;
+}
+// Host path -> the state in which the database was last found (or left) sound.
+std::map<std::string, DatabaseState>& soundStates() {
+    static std::map<std::string, DatabaseState> states;
+    return states;
+}
+
+}  // namespace
+
+bool soundForWriting(sqlite3* db, const std::filesystem::path& hostPath, std::string_view operation) {
+    const DatabaseState state = databaseState(hostPath);
+    {
+        std::lock_guard lock(verdictMutex());
+        const auto known = soundStates().find(hostPath.string());
+        if (known != soundStates().end() && known->second == state) return true;
+    }
+    sqlite3_stmt* s = nullptr;
+    std::string problem;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &s, nullptr) != SQLITE_OK) {
+        problem = sqlite3_errmsg(db);
+    } else {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(s, 0);
+            problem = text ? reinterpret_cast<const char*>(text) : "";
+        } else {
+            problem = sqlite3_errmsg(db);
+        }
+    }
+    sqlite3_finalize(s);
+    if (problem != "ok") {
+        foundation::NSLog("%s: the library database is damaged, nothing is written: %s", std::string(operation),
+                          problem);
+        return false;
+    }
+    std::lock_guard lock(verdictMutex());
+    soundStates()[hostPath.string()] = state;
+    return true;
+}
+
+void rememberOwnWrites(const std::filesystem::path& hostPath) {
+    const DatabaseState state = databaseState(hostPath);
+    std::lock_guard lock(verdictMutex());
+    soundStates()[hostPath.string()] = state;
+}
+
 std::unique_ptr<LibraryDatabase> LibraryDatabase::open(std::string_view devicePath, std::string_view operation) {
     auto host = foundation::DeviceRoot::resolve(devicePath);
     std::error_code ec;
@@ -88,12 +164,14 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::open(std::string_view devicePa
         sqlite3_close(db);
         return nullptr;
     }
-    return std::unique_ptr<LibraryDatabase>(new LibraryDatabase(db, std::string(operation)));
+    return std::unique_ptr<LibraryDatabase>(new LibraryDatabase(db, *host, std::string(operation)));
 }
 
 LibraryDatabase::~LibraryDatabase() {
     if (inTransaction_) rollback();
     sqlite3_close(db_);
+    // Closing copies the log into the database: the verdict follows once that is done.
+    if (wrote_) rememberOwnWrites(host_);
 }
 
 void LibraryDatabase::logFailure(std::string_view what) const {
@@ -124,6 +202,10 @@ bool LibraryDatabase::execute(std::string_view sql) {
 bool LibraryDatabase::begin() {
     if (!execute("BEGIN IMMEDIATE")) return false;
     inTransaction_ = true;
+    if (!soundForWriting(db_, host_, operation_)) {
+        rollback();
+        return false;
+    }
     return true;
 }
 
@@ -133,6 +215,7 @@ bool LibraryDatabase::commit() {
         return false;
     }
     inTransaction_ = false;
+    wrote_ = true;
     return true;
 }
 

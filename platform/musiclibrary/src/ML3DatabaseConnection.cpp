@@ -24,7 +24,12 @@ std::shared_ptr<ML3DatabaseConnection> ML3DatabaseConnection::initWithDatabasePa
     return std::make_shared<ML3DatabaseConnection>(std::string(databasePath));
 }
 
-ML3DatabaseConnection::~ML3DatabaseConnection() { sqlite3_close(db_); }
+ML3DatabaseConnection::~ML3DatabaseConnection() {
+    if (!db_) return;
+    sqlite3_close(db_);
+    // It was sound when opened; what its statements changed keeps it so.
+    detail::rememberOwnWrites(host_);
+}
 
 bool ML3DatabaseConnection::respondsToSelector(std::string_view selector) const {
     return detail::selectorAvailable(kClassName, selector);
@@ -56,7 +61,13 @@ bool ML3DatabaseConnection::open() {
         sqlite3_close(db);
         return false;
     }
+    // Its statements are the caller's and may write anything: a damaged database is not handed out.
+    if (!detail::soundForWriting(db, *host, "-[ML3DatabaseConnection open]")) {
+        sqlite3_close(db);
+        return false;
+    }
     db_ = db;
+    host_ = *host;
     return true;
 }
 
