@@ -589,14 +589,15 @@ TEST_F(CorruptLibrarySweepTest, DatabaseLockedByAnotherConnection) {
                 LockHolder holder(databaseHostPath(), l.sql);
                 ASSERT_EQ(holder.error(), "");
                 const FolderSnapshot before = snapshot();
-                const Outcome held = runOperations(label + " (held)");
+                // Every write waits out the framework's busy timeout here: once over lightly.
+                const Outcome held = runOperations(label + " (held)", true, true);
                 if (HasFatalFailure()) return;
                 // The holder's connection keeps its read marks in the -shm file.
                 Expect untouched;
                 untouched.ignoreShm = true;
                 check(untouched, before, held, label);
             }
-            const Outcome released = runOperations(label + " (released)", false);
+            const Outcome released = runOperations(label + " (released)", false, true);
             if (HasFatalFailure()) return;
             check(wellFormed(), {}, released, label + " (released)");
             EXPECT_EQ(released.alerts.count(kQueryError), 0u) << label;

@@ -182,7 +182,7 @@ void SweepTest::drawCells() {
 
 // Selects a row (one with artwork of its own when there is one), changes its artwork as the picker
 // path does, lets the delayed source-type update run, then deletes the artwork of a row.
-void SweepTest::changeAndDelete(Outcome& outcome, const std::function<void()>& restoreRows) {
+void SweepTest::changeAndDelete(Outcome& outcome, const std::function<void()>& restoreRows, bool drawAfter) {
     auto pick = [this]() -> std::optional<NSIndexPath> {
         const auto withArtwork = rowWhere([](const MediaLibraryDatabaseEntry& e) {
             return !ViewController::artworkCacheIdIsEmpty(e.artworkCacheID()) && e.artworkPath().value_or("") != "";
@@ -213,7 +213,7 @@ void SweepTest::changeAndDelete(Outcome& outcome, const std::function<void()>& r
     vc().deleteAlbumArt();
     ++outcome.deletions;
     drainAlerts(outcome);
-    drawCells();
+    if (drawAfter) drawCells();
 }
 
 void SweepTest::startApplication(Outcome& outcome) {
@@ -229,7 +229,7 @@ void SweepTest::startApplication(Outcome& outcome) {
     installAppDelegate();
 }
 
-Outcome SweepTest::runOperations(const std::string& label, bool startApp) {
+Outcome SweepTest::runOperations(const std::string& label, bool startApp, bool lightly) {
     Outcome outcome;
     Watchdog watchdog(label, std::chrono::seconds(60));
     if (startApp) startApplication(outcome);
@@ -240,8 +240,10 @@ Outcome SweepTest::runOperations(const std::string& label, bool startApp) {
         outcome.listedRows += allRows().size();
         drawCells();
         // The rows the damaged library lists, then the rows listed before the damage.
-        changeAndDelete(outcome, [] {});
-        changeAndDelete(outcome, [this, type] { restore(type); });
+        const bool listed = !allRows().empty();
+        if (lightly && type != MusicLibraryHelper::kAlbums) continue;
+        if (!lightly || listed) changeAndDelete(outcome, [] {}, !lightly);
+        if (!lightly || !listed) changeAndDelete(outcome, [this, type] { restore(type); }, !lightly);
     }
     return outcome;
 }

@@ -64,8 +64,9 @@ protected:
     void prepare(const std::string& version);
     // The lists, a change and a deletion on each, on fresh and on kept rows; the application's start
     // path first when startApp. Fails the test (and stops the process) when anything takes longer than
-    // the limit.
-    Outcome runOperations(const std::string& label, bool startApp = true);
+    // the limit. Once over lightly: the three lists, then a change and a deletion in the Albums list
+    // only, on fresh rows where it shows any, else on kept ones (for operations that each wait out a lock).
+    Outcome runOperations(const std::string& label, bool startApp = true, bool lightly = false);
 
 public:  // for the damage functions
     fs::path databaseHostPath() const { return hostPath(apptest::kDatabase); }
@@ -91,7 +92,7 @@ private:
     };
     void drainAlerts(Outcome& outcome);
     void drawCells();
-    void changeAndDelete(Outcome& outcome, const std::function<void()>& restoreRows);
+    void changeAndDelete(Outcome& outcome, const std::function<void()>& restoreRows, bool drawAfter);
     void keep(std::int32_t type);
     void restore(std::int32_t type);
     void startApplication(Outcome& outcome);

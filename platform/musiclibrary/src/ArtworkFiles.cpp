@@ -59,8 +59,10 @@ bool FileReplacement::install() {
     std::error_code ec;
     hadOld_ = fs::exists(fs::symlink_status(target_, ec));
     if (hadOld_) {
+        // A second name for the old file, not a move: the rename below then replaces it in one step,
+        // so a process killed in between still leaves the old file in its place.
         backup_ = target_.string() + ".previous" + uniqueSuffix();
-        fs::rename(target_, backup_, ec);
+        fs::create_hard_link(target_, backup_, ec);
         if (ec) {
             foundation::NSLog("MusicLibrary: cannot set %s aside: %s", target_.string(), ec.message());
             backup_.clear();
@@ -70,7 +72,7 @@ bool FileReplacement::install() {
     fs::rename(temporary_, target_, ec);
     if (ec) {
         foundation::NSLog("MusicLibrary: cannot move the new artwork to %s: %s", target_.string(), ec.message());
-        if (hadOld_) fs::rename(backup_, target_, ec);
+        if (hadOld_) fs::remove(backup_, ec);  // the old file is still in place
         backup_.clear();
         return false;
     }
