@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -20,7 +19,6 @@
 
 #include "SweepSupport.h"
 #include "app/MusicLibraryHelper.h"
-#include "foundation/NSLog.h"
 #include "librarygen/SystemVersion.h"
 
 namespace sweep {
@@ -65,7 +63,9 @@ Expect wellFormed() {
     return e;
 }
 
-float versionNumber(const std::string& version) { return librarygen::SystemVersion::parse(version)->floatValue(); }
+float versionNumber(const std::string& version) {
+    return librarygen::SystemVersion::parse(version)->floatValue();
+}
 
 class CorruptLibrarySweepTest : public SweepTest {
 protected:
@@ -87,7 +87,6 @@ protected:
                 if (!expect) continue;
                 ++cases;
                 const FolderSnapshot before = snapshot();
-                foundation::NSLogCapture log;
                 std::optional<AsUnprivilegedUser> user;
                 if (expect->unprivileged) user.emplace(hostRoot());
                 const Outcome outcome = runOperations(label);
@@ -103,16 +102,18 @@ protected:
         }
         std::string messages;
         for (const auto& m : seen) messages += (messages.empty() ? "" : ", ") + ("\"" + m + "\"");
-        std::printf("sweep: %s: %zu versions x up to %zu variants, %zu cases (%zu must stay untouched), "
-                    "%zu rows listed, %zu changes, %zu deletions, alerts seen: %s; %s\n",
-                    kind.c_str(), versions().size(), variantCount, cases, untouched, listed, changes, deletions,
-                    messages.empty() ? "none" : messages.c_str(), HasFailure() ? "FAILURES above" : "all survived");
+        std::printf(
+            "sweep: %s: %zu versions x up to %zu variants, %zu cases (%zu must stay untouched), "
+            "%zu rows listed, %zu changes, %zu deletions, alerts seen: %s; %s\n",
+            kind.c_str(), versions().size(), variantCount, cases, untouched, listed, changes, deletions,
+            messages.empty() ? "none" : messages.c_str(), HasFailure() ? "FAILURES above" : "all survived");
         EXPECT_GT(cases, 0u);
     }
 
     void check(const Expect& expect, const FolderSnapshot& before, const Outcome& outcome, const std::string& label) {
         if (expect.after == After::Untouched) {
-            EXPECT_EQ(difference(before, snapshot(), expect.ignoreShm), "") << label << ": the damaged database was written (" << expect.note << ")";
+            EXPECT_EQ(difference(before, snapshot(), expect.ignoreShm), "")
+                << label << ": the damaged database was written (" << expect.note << ")";
         } else {
             EXPECT_EQ(integrity(), "ok") << label << ": the database is no longer sound";
         }
@@ -121,7 +122,8 @@ protected:
         }
         // Whatever the user is shown is one of the application's own messages.
         for (const auto& message : outcome.alerts)
-            EXPECT_TRUE(message == kQueryError || message == kNotYetSupported) << label << ": alert \"" << message << "\"";
+            EXPECT_TRUE(message == kQueryError || message == kNotYetSupported)
+                << label << ": alert \"" << message << "\"";
     }
 
 public:
@@ -230,8 +232,9 @@ void leaveWriteAheadLog(SweepTest& t) {
     ASSERT_EQ(sqlite3_open_v2(t.databaseHostPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     int off = 0;
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &off);
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0; UPDATE album SET user_rating = 20; UPDATE item_extra "
-                               "SET year = year + 1",
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA wal_autocheckpoint=0; UPDATE album SET user_rating = 20; UPDATE item_extra "
+                           "SET year = year + 1",
                            nullptr, nullptr, nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(db);
@@ -269,8 +272,8 @@ TEST_F(CorruptLibrarySweepTest, TruncatedSideFiles) {
 // The tables each version's list queries read: without one, no list query prepares.
 bool listsRead(const std::string& version, const std::string& table) {
     const float v = versionNumber(version);
-    static const std::set<std::string> everywhere{"album",  "album_artist", "item", "item_extra", "item_artist",
-                                                  "lyrics", "genre",        "base_location"};
+    static const std::set<std::string> everywhere{"album",       "album_artist", "item",  "item_extra",
+                                                  "item_artist", "lyrics",       "genre", "base_location"};
     if (everywhere.count(table)) return true;
     if (table == "item_playback") return v >= 7.0f;
     if (table == "artwork") return v >= 8.0f;
@@ -287,7 +290,8 @@ TEST_F(CorruptLibrarySweepTest, MissingTable) {
                                   "artwork", "artwork_token", "best_artwork_token"}) {
             variants.push_back({table, [table = std::string(table), version](SweepTest& t) -> std::optional<Expect> {
                                     const auto names = t.tables();
-                                    if (std::find(names.begin(), names.end(), table) == names.end()) return std::nullopt;
+                                    if (std::find(names.begin(), names.end(), table) == names.end())
+                                        return std::nullopt;
                                     std::string error;
                                     EXPECT_TRUE(t.exec("DROP TABLE " + table, &error)) << error;
                                     Expect e;
@@ -346,8 +350,8 @@ TEST_F(CorruptLibrarySweepTest, MissingColumn) {
                      }
                      sqlite3_finalize(s);
                      for (const auto& index : indexes)
-                         ok = ok && sqlite3_exec(db, ("DROP INDEX \"" + index + "\"").c_str(), nullptr, nullptr, nullptr) ==
-                                        SQLITE_OK;
+                         ok = ok && sqlite3_exec(db, ("DROP INDEX \"" + index + "\"").c_str(), nullptr, nullptr,
+                                                 nullptr) == SQLITE_OK;
                      char* message = nullptr;
                      if (ok && sqlite3_exec(db, ("ALTER TABLE " + table + " DROP COLUMN " + column).c_str(), nullptr,
                                             nullptr, &message) != SQLITE_OK) {
@@ -359,10 +363,12 @@ TEST_F(CorruptLibrarySweepTest, MissingColumn) {
                          for (const auto& c : cols)
                              if (c.name != column) others += (others.empty() ? "\"" : ", \"") + c.name + "\"";
                          const std::string rebuild = "CREATE TABLE rebuilt AS SELECT " + others + " FROM " + table +
-                                                     "; DROP TABLE " + table + "; ALTER TABLE rebuilt RENAME TO " + table;
+                                                     "; DROP TABLE " + table + "; ALTER TABLE rebuilt RENAME TO " +
+                                                     table;
                          ok = sqlite3_exec(db, rebuild.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
                      }
-                     if (!ok) ADD_FAILURE() << table << "." << column << ": " << (message ? message : sqlite3_errmsg(db));
+                     if (!ok)
+                         ADD_FAILURE() << table << "." << column << ": " << (message ? message : sqlite3_errmsg(db));
                      sqlite3_free(message);
                      sqlite3_close(db);
                      Expect e;
@@ -401,7 +407,8 @@ void damageValues(SweepTest& t, const std::function<bool(const SweepTest::Column
         for (const auto& column : t.columns(table)) {
             if (column.primaryKey || !pick(column)) continue;
             sqlite3_stmt* u = nullptr;
-            const std::string sql = "UPDATE OR IGNORE \"" + table + "\" SET \"" + column.name + "\" = ?1 WHERE rowid = ?2";
+            const std::string sql =
+                "UPDATE OR IGNORE \"" + table + "\" SET \"" + column.name + "\" = ?1 WHERE rowid = ?2";
             ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &u, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
             for (auto rowid : rowids) {
                 sqlite3_reset(u);
@@ -424,13 +431,15 @@ bool isJoinKey(const SweepTest::Column& c) {
 
 // The columns whose values decide whether a row is listed at all (local file, cloud, kind, videos).
 bool isListFilter(const SweepTest::Column& c) {
-    static const std::set<std::string> filters{"location",  "integrity",          "total_time_ms", "remote_location_id",
-                                               "genius_id", "store_saga_id",      "media_type",    "artwork_type",
-                                               "entity_type", "artwork_source_type"};
+    static const std::set<std::string> filters{
+        "location",      "integrity",  "total_time_ms", "remote_location_id", "genius_id",
+        "store_saga_id", "media_type", "artwork_type",  "entity_type",        "artwork_source_type"};
     return filters.count(c.name) > 0;
 }
 
-bool isInteger(const SweepTest::Column& c) { return c.type.find("INT") != std::string::npos; }
+bool isInteger(const SweepTest::Column& c) {
+    return c.type.find("INT") != std::string::npos;
+}
 
 TEST_F(CorruptLibrarySweepTest, WrongColumnTypes) {
     sweepAll("wrong column types", [](const std::string&) {
@@ -458,7 +467,8 @@ TEST_F(CorruptLibrarySweepTest, WrongColumnTypes) {
              }},
             {"blobs in every value column",
              [blob](SweepTest& t) -> std::optional<Expect> {
-                 damageValues(t, [](const auto& c) { return !isJoinKey(c); }, blob, false);
+                 damageValues(
+                     t, [](const auto& c) { return !isJoinKey(c); }, blob, false);
                  return wellFormed();
              }},
         };
@@ -472,7 +482,8 @@ TEST_F(CorruptLibrarySweepTest, NullsInEveryColumn) {
             {"every value column",
              [null](SweepTest& t) -> std::optional<Expect> {
                  // Also the columns the lists filter on: no row qualifies any more.
-                 damageValues(t, [](const auto& c) { return !isJoinKey(c); }, null, true);
+                 damageValues(
+                     t, [](const auto& c) { return !isJoinKey(c); }, null, true);
                  return wellFormed();
              }},
             {"every column the lists show but the titles",
@@ -489,7 +500,8 @@ TEST_F(CorruptLibrarySweepTest, NullsInEveryColumn) {
              }},
             {"every column",
              [null](SweepTest& t) -> std::optional<Expect> {
-                 damageValues(t, [](const auto&) { return true; }, null, true);
+                 damageValues(
+                     t, [](const auto&) { return true; }, null, true);
                  return wellFormed();
              }},
         };
@@ -501,13 +513,15 @@ TEST_F(CorruptLibrarySweepTest, NullsInEveryColumn) {
 TEST_F(CorruptLibrarySweepTest, ReadOnlyDatabaseAndFolder) {
     sweepAll("read-only", [](const std::string&) {
         return std::vector<Variant>{
-            {"file", [](SweepTest& t) -> std::optional<Expect> {
+            {"file",
+             [](SweepTest& t) -> std::optional<Expect> {
                  ::chmod(t.databaseHostPath().c_str(), 0444);
                  Expect e;
                  e.unprivileged = true;
                  return e;
              }},
-            {"folder", [](SweepTest& t) -> std::optional<Expect> {
+            {"folder",
+             [](SweepTest& t) -> std::optional<Expect> {
                  ::chmod(t.databaseHostPath().parent_path().c_str(), 0555);
                  Expect e;
                  e.unprivileged = true;
@@ -615,9 +629,9 @@ std::optional<Expect> damageArtwork(SweepTest& t, const std::string& version, co
     const bool files = versionNumber(version) >= 8.0f;
     if (!files) {
         if (how == "folder for an original" || how == "folder for a copy") return std::nullopt;
-        const std::string sql =
-            how == "truncated" ? "UPDATE artwork_data SET data = substr(data, 1, length(data) / 2)"
-                               : "UPDATE artwork_data SET data = CAST(printf('%.*c', length(data), 'x') AS BLOB)";
+        const std::string sql = how == "truncated"
+                                    ? "UPDATE artwork_data SET data = substr(data, 1, length(data) / 2)"
+                                    : "UPDATE artwork_data SET data = CAST(printf('%.*c', length(data), 'x') AS BLOB)";
         std::string error;
         EXPECT_TRUE(t.exec(sql, &error)) << error;
         return wellFormed();
@@ -658,9 +672,8 @@ TEST_F(CorruptLibrarySweepTest, DamagedArtworkFiles) {
     sweepAll("damaged artwork files", [](const std::string& version) {
         std::vector<Variant> variants;
         for (const char* how : {"truncated", "garbage", "folder for an original", "folder for a copy"}) {
-            variants.push_back({how, [how = std::string(how), version](SweepTest& t) {
-                                    return damageArtwork(t, version, how);
-                                }});
+            variants.push_back(
+                {how, [how = std::string(how), version](SweepTest& t) { return damageArtwork(t, version, how); }});
         }
         return variants;
     });

@@ -188,8 +188,9 @@ void SweepTest::changeAndDelete(Outcome& outcome, const std::function<void()>& r
             return !ViewController::artworkCacheIdIsEmpty(e.artworkCacheID()) && e.artworkPath().value_or("") != "";
         });
         if (withArtwork) return withArtwork;
-        const auto withId = rowWhere(
-            [](const MediaLibraryDatabaseEntry& e) { return !ViewController::artworkCacheIdIsEmpty(e.artworkCacheID()); });
+        const auto withId = rowWhere([](const MediaLibraryDatabaseEntry& e) {
+            return !ViewController::artworkCacheIdIsEmpty(e.artworkCacheID());
+        });
         if (withId) return withId;
         const auto rows = allRows();
         if (rows.empty()) return std::nullopt;
@@ -242,8 +243,12 @@ Outcome SweepTest::runOperations(const std::string& label, bool startApp, bool l
         // The rows the damaged library lists, then the rows listed before the damage.
         const bool listed = !allRows().empty();
         if (lightly && type != MusicLibraryHelper::kAlbums) continue;
-        if (!lightly || listed) changeAndDelete(outcome, [] {}, !lightly);
-        if (!lightly || !listed) changeAndDelete(outcome, [this, type] { restore(type); }, !lightly);
+        if (!lightly || listed)
+            changeAndDelete(
+                outcome, [] {}, !lightly);
+        if (!lightly || !listed)
+            changeAndDelete(
+                outcome, [this, type] { restore(type); }, !lightly);
     }
     return outcome;
 }
@@ -329,10 +334,12 @@ std::vector<std::string> SweepTest::tables() const {
     std::vector<std::string> names;
     sqlite3* db = openUntouched(databaseHostPath());
     sqlite3_stmt* s = nullptr;
-    if (db && sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                                     "ORDER BY name",
+    if (db && sqlite3_prepare_v2(db,
+                                 "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                                 "ORDER BY name",
                                  -1, &s, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(s) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        while (sqlite3_step(s) == SQLITE_ROW)
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
     }
     sqlite3_finalize(s);
     sqlite3_close(db);

@@ -45,10 +45,10 @@ struct Expect {
 
 // What one run of the operations saw.
 struct Outcome {
-    std::set<std::string> alerts;   // every alert message shown
-    std::size_t listedRows = 0;     // rows of the three lists, fresh from the damaged library
-    std::size_t changes = 0;        // changeAlbumArtToImage calls made
-    std::size_t deletions = 0;      // deleteAlbumArt calls made
+    std::set<std::string> alerts;  // every alert message shown
+    std::size_t listedRows = 0;    // rows of the three lists, fresh from the damaged library
+    std::size_t changes = 0;       // changeAlbumArtToImage calls made
+    std::size_t deletions = 0;     // deleteAlbumArt calls made
 };
 
 // The files of the database folder that belong to the database: the file (or what stands in its
