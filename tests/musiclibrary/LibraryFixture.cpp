@@ -85,4 +85,16 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
+void damageIndexPage(const LibraryFixture& fixture, const std::string& table) {
+    const auto root = fixture.value("SELECT rootpage FROM sqlite_master WHERE type = 'index' AND tbl_name = " +
+                                    quoted(table) + " ORDER BY name LIMIT 1");
+    const auto pageSize = fixture.value("PRAGMA page_size");
+    ASSERT_TRUE(root && pageSize) << "no index on " << table;
+    const long long page = std::stoll(*root), size = std::stoll(*pageSize);
+    std::fstream file(fixture.databaseHostPath(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(page * size - 48);
+    for (int i = 0; i < 48; ++i) file.put(static_cast<char>(0xA5 ^ (i * 37)));
+    ASSERT_TRUE(file.good());
+}
+
 }  // namespace musiclibrary::testing

@@ -46,4 +46,8 @@ std::optional<foundation::NSData> fileBytes(const std::filesystem::path& path);
 // SQL text literal.
 std::string quoted(const std::string& text);
 
+// Damage SQLite's own reads need not notice: the last bytes of the first page of the table's first
+// index (where its cells lie) overwritten, as a failing disk might. The file keeps its size.
+void damageIndexPage(const LibraryFixture& fixture, const std::string& table);
+
 }  // namespace musiclibrary::testing

@@ -80,5 +80,33 @@ TEST(ML3DatabaseConnection, FailuresAreLoggedAndChangeNothing) {
     EXPECT_EQ(fileBytes(fixture.databaseHostPath()), foundation::NSData(foreignText.begin(), foreignText.end()));
 }
 
+// A verdict of soundness lasts only while the files stay as they were: damage after a good update is
+// found before the next connection is handed out, and its file is left as the damage left it.
+TEST(ML3DatabaseConnection, ADamagedDatabaseIsNotOpenedEvenAfterAGoodUpdate) {
+    for (const char* version : {"7.1", "9.3"}) {
+        SCOPED_TRACE(version);
+        LibraryFixture fixture(version);
+        {
+            auto connection = ML3DatabaseConnection::initWithDatabasePath(kDatabase);
+            ASSERT_TRUE(connection->open());
+            ASSERT_TRUE(connection->executeUpdate("UPDATE album SET user_rating = 60"));
+        }
+        damageIndexPage(fixture, "genre");
+        const auto damaged = fileBytes(fixture.databaseHostPath());
+        foundation::NSLogCapture log;
+        auto connection = ML3DatabaseConnection::initWithDatabasePath(kDatabase);
+        EXPECT_FALSE(connection->open());
+        EXPECT_EQ(connection->_sqliteHandle(), nullptr);
+        EXPECT_TRUE(log.contains("damaged"));
+        connection.reset();
+        EXPECT_EQ(fileBytes(fixture.databaseHostPath()), damaged);
+
+        // Cut short by one byte: not even opened for the check.
+        std::filesystem::resize_file(fixture.databaseHostPath(), damaged->size() - 1);
+        EXPECT_FALSE(ML3DatabaseConnection::initWithDatabasePath(kDatabase)->open());
+        EXPECT_EQ(std::filesystem::file_size(fixture.databaseHostPath()), damaged->size() - 1);
+    }
+}
+
 }  // namespace
 }  // namespace musiclibrary::testing

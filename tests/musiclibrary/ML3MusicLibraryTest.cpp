@@ -487,7 +487,7 @@ TEST(ML3MusicLibraryRoundTrip, DeletingWhatWasWrittenRestoresTheLibrary) {
 
 // ---- failures ------------------------------------------------------------------------------------------
 
-enum class Damage { Missing, NotADatabase, Locked, NoTable };
+enum class Damage { Missing, NotADatabase, Locked, NoTable, CutShort, DamagedIndex };
 
 class ML3FailureTest : public ::testing::TestWithParam<std::tuple<const char*, Damage>> {};
 
@@ -519,6 +519,11 @@ TEST_P(ML3FailureTest, OperationsAnswerNoLogAndTouchNothing) {
             ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
             break;
         case Damage::NoTable: fixture.execute(tokens ? "DROP TABLE artwork" : "DROP TABLE artwork_info"); break;
+        case Damage::CutShort: std::filesystem::resize_file(db, std::filesystem::file_size(db) - 1); break;
+        case Damage::DamagedIndex:
+            damageIndexPage(fixture, tokens ? "artwork" : "artwork_info");
+            ASSERT_NE(fixture.value("PRAGMA integrity_check"), "ok");
+            break;
     }
     const auto dbBefore = fileBytes(db);
     auto ml = openLibrary();
@@ -527,7 +532,8 @@ TEST_P(ML3FailureTest, OperationsAnswerNoLogAndTouchNothing) {
     const auto image = pngImage();
     if (!tokens) {
         const std::string id = std::to_string(lib.cachedArtwork.front().cacheId);
-        if (damage != Damage::Locked) {  // reading a locked WAL database still works
+        // Reading a locked WAL database still works, and so may reading past a damaged index.
+        if (damage != Damage::Locked && damage != Damage::DamagedIndex) {
             EXPECT_FALSE(ml->hasArtworkForCacheIDEnsureArtworkFileExists(id, false));
             EXPECT_FALSE(ml->artworkDataForCacheIDFormatID(id, kArtworkFormatIDs[0]));
         }
@@ -552,13 +558,13 @@ TEST_P(ML3FailureTest, OperationsAnswerNoLogAndTouchNothing) {
     if (damage == Damage::Missing) {
         EXPECT_FALSE(std::filesystem::exists(db)) << "no database is created";
     }
-    if (damage == Damage::NotADatabase) {
-        EXPECT_EQ(fileBytes(db), dbBefore) << "the foreign file is left alone";
+    if (damage == Damage::NotADatabase || damage == Damage::CutShort || damage == Damage::DamagedIndex) {
+        EXPECT_EQ(fileBytes(db), dbBefore) << "the foreign or damaged file is left alone";
     }
 }
 
 std::string failureCaseName(const ::testing::TestParamInfo<ML3FailureTest::ParamType>& info) {
-    static const char* const names[] = {"Missing", "NotADatabase", "Locked", "NoTable"};
+    static const char* const names[] = {"Missing", "NotADatabase", "Locked", "NoTable", "CutShort", "DamagedIndex"};
     std::string v = std::get<0>(info.param);
     std::replace(v.begin(), v.end(), '.', '_');
     return "v" + v + "_" + names[static_cast<int>(std::get<1>(info.param))];
@@ -567,7 +573,7 @@ std::string failureCaseName(const ::testing::TestParamInfo<ML3FailureTest::Param
 INSTANTIATE_TEST_SUITE_P(Cases, ML3FailureTest,
                          ::testing::Combine(::testing::Values("6.1", "7.1", "8.3", "9.3"),
                                             ::testing::Values(Damage::Missing, Damage::NotADatabase, Damage::Locked,
-                                                              Damage::NoTable)),
+                                                              Damage::NoTable, Damage::CutShort, Damage::DamagedIndex)),
                          failureCaseName);
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "LibraryDatabase.h"
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSLog.h"
@@ -11,13 +15,138 @@ namespace {
 // Long enough to ride out another writer's short transaction, short enough that a held lock fails
 // promptly instead of freezing the main thread.
 constexpr int kBusyTimeoutMs = 100;
+std::uint32_t bigEndian(const unsigned char* b, int n) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | b[i];
+    return v;
+}
+
 }  // namespace
+
+bool databaseFileIsWhole(const std::filesystem::path& hostPath, std::string* why) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(hostPath, ec);
+    if (ec) {
+        *why = ec.message();
+        return false;
+    }
+    if (size == 0) return true;
+    unsigned char header[100] = {};
+    std::FILE* f = std::fopen(hostPath.c_str(), "rb");
+    const std::size_t got = f ? std::fread(header, 1, sizeof header, f) : 0;
+    if (f) std::fclose(f);
+    if (got < sizeof header) {
+        *why = "shorter than a database header";
+        return false;
+    }
+    if (std::memcmp(header, "SQLite format 3", 16) != 0) {
+        *why = "not a database";
+        return false;
+    }
+    const std::uint32_t field = bigEndian(header + 16, 2);
+    const std::uint32_t pageSize = field == 1 ? 65536 : field;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) {
+        *why = "no valid page size";
+        return false;
+    }
+    if (size % pageSize != 0) {
+        *why = "not a whole number of pages";
+        return false;
+    }
+    // The header's page count holds only while its change counter matches the "valid for" number.
+    const std::uint32_t pages = bigEndian(header + 28, 4);
+    if (bigEndian(header + 24, 4) == bigEndian(header + 92, 4) &&
+        static_cast<std::uintmax_t>(pages) * pageSize > size) {
+        *why = "shorter than its header says";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// What a verdict of soundForWriting holds for: the database file and its write-ahead log as they were.
+struct FileState {
+    bool exists = false;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
+    bool operator==(const FileState&) const = default;
+};
+using DatabaseState = std::pair<FileState, FileState>;
+
+FileState fileState(const std::filesystem::path& path) {
+    std::error_code ec;
+    FileState state;
+    state.size = std::filesystem::file_size(path, ec);
+    if (ec) return {};
+    state.modified = std::filesystem::last_write_time(path, ec);
+    state.exists = !ec;
+    return state;
+}
+
+DatabaseState databaseState(const std::filesystem::path& host) {
+    return {fileState(host), fileState(host.string() + "-wal")};
+}
+
+std::mutex& verdictMutex() {
+    static std::mutex m;
+    return m;
+}
+// Host path -> the state in which the database was last found (or left) sound.
+std::map<std::string, DatabaseState>& soundStates() {
+    static std::map<std::string, DatabaseState> states;
+    return states;
+}
+
+}  // namespace
+
+bool soundForWriting(sqlite3* db, const std::filesystem::path& hostPath, std::string_view operation) {
+    const DatabaseState state = databaseState(hostPath);
+    {
+        std::lock_guard lock(verdictMutex());
+        const auto known = soundStates().find(hostPath.string());
+        if (known != soundStates().end() && known->second == state) return true;
+    }
+    sqlite3_stmt* s = nullptr;
+    std::string problem;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &s, nullptr) != SQLITE_OK) {
+        problem = sqlite3_errmsg(db);
+    } else {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(s, 0);
+            problem = text ? reinterpret_cast<const char*>(text) : "";
+        } else {
+            problem = sqlite3_errmsg(db);
+        }
+    }
+    sqlite3_finalize(s);
+    if (problem != "ok") {
+        foundation::NSLog("%s: the library database is damaged, nothing is written: %s", std::string(operation),
+                          problem);
+        return false;
+    }
+    std::lock_guard lock(verdictMutex());
+    soundStates()[hostPath.string()] = state;
+    return true;
+}
+
+void rememberOwnWrites(const std::filesystem::path& hostPath) {
+    const DatabaseState state = databaseState(hostPath);
+    std::lock_guard lock(verdictMutex());
+    soundStates()[hostPath.string()] = state;
+}
 
 std::unique_ptr<LibraryDatabase> LibraryDatabase::open(std::string_view devicePath, std::string_view operation) {
     auto host = foundation::DeviceRoot::resolve(devicePath);
     std::error_code ec;
     if (!host || !std::filesystem::is_regular_file(*host, ec)) {
         foundation::NSLog("%s: no library database at %s", std::string(operation), std::string(devicePath));
+        return nullptr;
+    }
+    if (std::string why; !databaseFileIsWhole(*host, &why)) {
+        foundation::NSLog("%s: the library database at %s is damaged: %s", std::string(operation),
+                          std::string(devicePath), why);
         return nullptr;
     }
     sqlite3* db = nullptr;
@@ -35,12 +164,14 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::open(std::string_view devicePa
         sqlite3_close(db);
         return nullptr;
     }
-    return std::unique_ptr<LibraryDatabase>(new LibraryDatabase(db, std::string(operation)));
+    return std::unique_ptr<LibraryDatabase>(new LibraryDatabase(db, *host, std::string(operation)));
 }
 
 LibraryDatabase::~LibraryDatabase() {
     if (inTransaction_) rollback();
     sqlite3_close(db_);
+    // Closing copies the log into the database: the verdict follows once that is done.
+    if (wrote_) rememberOwnWrites(host_);
 }
 
 void LibraryDatabase::logFailure(std::string_view what) const {
@@ -71,6 +202,10 @@ bool LibraryDatabase::execute(std::string_view sql) {
 bool LibraryDatabase::begin() {
     if (!execute("BEGIN IMMEDIATE")) return false;
     inTransaction_ = true;
+    if (!soundForWriting(db_, host_, operation_)) {
+        rollback();
+        return false;
+    }
     return true;
 }
 
@@ -80,6 +215,7 @@ bool LibraryDatabase::commit() {
         return false;
     }
     inTransaction_ = false;
+    wrote_ = true;
     return true;
 }
 

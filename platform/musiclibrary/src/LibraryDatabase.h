@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,21 @@
 namespace musiclibrary::detail {
 
 class Statement;
+
+// Whether the file is shaped like a whole database: a header, a valid page size, a whole number of
+// pages and at least as many as the header counts. A file cut short (a copy or a write that stopped
+// early) fails, and with it any write that would build on the pages that are gone; *why says what is
+// wrong. An empty file passes: SQLite takes it for a database without tables.
+[[nodiscard]] bool databaseFileIsWhole(const std::filesystem::path& hostPath, std::string* why);
+
+// Whether the database may be written: SQLite's integrity check over the whole file finds nothing. A
+// write on a damaged b-tree can spread the damage to rows that were sound, and SQLite notices only
+// pages it happens to read. The check reads every page (about a second for a library of a gigabyte),
+// so a verdict is kept for as long as the database and its log stay as they were, or as the
+// framework's own writes left them (rememberOwnWrites). Logs the first problem found.
+[[nodiscard]] bool soundForWriting(sqlite3* db, const std::filesystem::path& hostPath, std::string_view operation);
+// After a connection that was found sound has written and closed: its changes keep the verdict.
+void rememberOwnWrites(const std::filesystem::path& hostPath);
 
 class LibraryDatabase {
 public:
@@ -29,7 +45,8 @@ public:
     std::optional<Statement> prepare(std::string_view sql);
     // Runs every statement of the text to its end; false (logged) on the first failure.
     [[nodiscard]] bool execute(std::string_view sql);
-    // BEGIN IMMEDIATE: takes the write lock now, so a locked database fails here, before any change.
+    // BEGIN IMMEDIATE: takes the write lock now, so a locked database fails here, before any change;
+    // then soundForWriting, so a damaged one fails here too.
     [[nodiscard]] bool begin();
     [[nodiscard]] bool commit();
     void rollback();
@@ -39,10 +56,13 @@ public:
     void logFailure(std::string_view what) const;
 
 private:
-    LibraryDatabase(sqlite3* db, std::string operation) : db_(db), operation_(std::move(operation)) {}
+    LibraryDatabase(sqlite3* db, std::filesystem::path host, std::string operation)
+        : db_(db), host_(std::move(host)), operation_(std::move(operation)) {}
     sqlite3* db_;
+    std::filesystem::path host_;
     std::string operation_;
     bool inTransaction_ = false;
+    bool wrote_ = false;
 };
 
 // A prepared statement; binds by position from 1.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "LibraryDatabase.h"
 #include "Selectors.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSLog.h"
@@ -23,7 +24,12 @@ std::shared_ptr<ML3DatabaseConnection> ML3DatabaseConnection::initWithDatabasePa
     return std::make_shared<ML3DatabaseConnection>(std::string(databasePath));
 }
 
-ML3DatabaseConnection::~ML3DatabaseConnection() { sqlite3_close(db_); }
+ML3DatabaseConnection::~ML3DatabaseConnection() {
+    if (!db_) return;
+    sqlite3_close(db_);
+    // It was sound when opened; what its statements changed keeps it so.
+    detail::rememberOwnWrites(host_);
+}
 
 bool ML3DatabaseConnection::respondsToSelector(std::string_view selector) const {
     return detail::selectorAvailable(kClassName, selector);
@@ -35,6 +41,10 @@ bool ML3DatabaseConnection::open() {
     std::error_code ec;
     if (!host || !std::filesystem::is_regular_file(*host, ec)) {
         foundation::NSLog("-[ML3DatabaseConnection open]: no database at %s", path_);
+        return false;
+    }
+    if (std::string why; !detail::databaseFileIsWhole(*host, &why)) {
+        foundation::NSLog("-[ML3DatabaseConnection open]: %s is damaged: %s", path_, why);
         return false;
     }
     sqlite3* db = nullptr;
@@ -51,7 +61,13 @@ bool ML3DatabaseConnection::open() {
         sqlite3_close(db);
         return false;
     }
+    // Its statements are the caller's and may write anything: a damaged database is not handed out.
+    if (!detail::soundForWriting(db, *host, "-[ML3DatabaseConnection open]")) {
+        sqlite3_close(db);
+        return false;
+    }
     db_ = db;
+    host_ = *host;
     return true;
 }
 

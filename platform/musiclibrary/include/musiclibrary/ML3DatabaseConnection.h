@@ -3,9 +3,9 @@
 // database (7.0 on; the class does not answer its initialiser below 7.0). It belongs to the MusicLibrary
 // framework like ML3MusicLibrary and is available only when that framework is in the device root.
 //
-// open() connects to the existing database (never creating one: a missing file, or one that is not a
-// database, fails with a log line and leaves nothing behind); _sqliteHandle() is that connection,
-// null before a successful open and after a failed one. executeUpdate() runs statements that return no
+// open() connects to the existing database (never creating one: a missing file, one that is not a
+// database, or one that is damaged, fails with a log line and leaves nothing behind); _sqliteHandle()
+// is that connection, null before a successful open and after a failed one. executeUpdate() runs statements that return no
 // rows, in one transaction, and answers whether they all ran; failures (a locked database, a missing
 // table, bad SQL) are logged.
 //
@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,7 @@ public:
 
 private:
     std::string path_;
+    std::filesystem::path host_;  // the file behind path_, once open
     sqlite3* db_ = nullptr;
 };
 
