@@ -1,8 +1,8 @@
 // The photo library's asset URLs ("assets-library://asset/asset.JPG?id=...&ext=JPG") from outside
 // text, looked up in a small index in the fuzz device. Input: three lines, a URL text, then the id and
 // the extension of a second photo in the index. Checked (ALAssetsLibrary.h): every request gets exactly
-// one answer; nil and foreign URLs fail; an asset's own URL finds it again; and for ids and extensions
-// of the plain kind the photo library gives, the URL of an index entry finds that entry.
+// one answer; a text that is no URL fails; and for ids and extensions of the plain kind the photo
+// library gives, an asset's own URL finds it again and the URL of an index entry finds that entry.
 
 #include <chrono>
 #include <cstdint>
@@ -84,15 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     lines.resize(3);
     writeIndex(lines[1], lines[2]);
 
+    // Index entries are made by the photo library, whose ids and extensions are plain words; an entry
+    // with "?" or "&" in them would give a URL that reads differently, so only plain ones must come back.
+    const bool plainEntry = isPlain(lines[1]) && (lines[2].empty() || isPlain(lines[2]));
     auto url = NSURL::URLWithString(lines[0]);
     Answer answer = lookUp(url);
     if (!url) FUZZ_CHECK(answer.failures == 1 && answer.errorCode == ui::ALAssetsLibraryUnknownError);
-    if (answer.asset) findsItself(*answer.asset);
+    if (answer.asset && plainEntry) findsItself(*answer.asset);
 
     ui::detail::AssetRecord fixed{kFixedId, "/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG", "JPG"};
     Answer first = lookUp(NSURL::URLWithString(fixed.assetURL()));
     FUZZ_CHECK(first.asset);
-    if (isPlain(lines[1]) && (lines[2].empty() || isPlain(lines[2]))) {
+    if (plainEntry) {
         ui::detail::AssetRecord second{std::string(lines[1]), "/var/mobile/Media/DCIM/100APPLE/IMG_0002.PNG",
                                        lines[2].empty() ? "PNG" : std::string(lines[2])};
         auto secondURL = NSURL::URLWithString(second.assetURL());

@@ -1,11 +1,12 @@
 // The property-list reader on arbitrary bytes (XML or binary), and the round trip of what it reads:
 // whatever parses must serialize in both formats and parse back to the same value, up to what
 // PropertyList.h says a format keeps (invalid UTF-8 becomes U+FFFD, XML keeps dates to the second).
-// A second trip must then change nothing at all.
+// A string is written up to its first NUL. A second trip must then change nothing at all.
 
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "FuzzInput.h"
 #include "foundation/PropertyList.h"
@@ -14,6 +15,9 @@ using foundation::PlistFormat;
 using foundation::PlistValue;
 
 namespace {
+
+// A string as it comes back from a trip.
+std::string written(const std::string& s) { return fuzzsupport::lenientUtf8(s.substr(0, s.find('\0'))); }
 
 bool sameReal(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 
@@ -45,7 +49,7 @@ bool keptBy(const PlistValue& original, const PlistValue& back, PlistFormat form
     if (original.kind() != back.kind()) return false;
     switch (original.kind()) {
     case PlistValue::Kind::String:
-        return *back.asString() == fuzzsupport::lenientUtf8(*original.asString());
+        return *back.asString() == written(*original.asString());
     case PlistValue::Kind::Real: return sameReal(original.doubleValue(), back.doubleValue());
     case PlistValue::Kind::Date: {
         const double a = original.asDate()->secondsSinceReferenceDate, b = back.asDate()->secondsSinceReferenceDate;
@@ -62,7 +66,7 @@ bool keptBy(const PlistValue& original, const PlistValue& back, PlistFormat form
     case PlistValue::Kind::Dictionary: {
         // Keys are repaired like strings; two keys that become the same keep the later value.
         PlistValue::Dictionary repaired;
-        for (const auto& [key, item] : *original.asDictionary()) repaired.insert_or_assign(fuzzsupport::lenientUtf8(key), item);
+        for (const auto& [key, item] : *original.asDictionary()) repaired.insert_or_assign(written(key), item);
         const auto& y = *back.asDictionary();
         if (repaired.size() != y.size()) return false;
         auto j = y.begin();

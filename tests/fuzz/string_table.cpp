@@ -86,12 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         readsBackAs(utf16(text, false), entries);
         readsBackAs(utf16(text, true), entries);
     }
+    // As a property list, whose strings end at a NUL (PropertyList.h); a key cut short like that
+    // may meet another, and then the later one wins.
     foundation::PlistValue::Dictionary dict;
-    for (const auto& [key, value] : entries) dict.emplace(key, value);
+    StringTable::Entries cut;
+    for (const auto& [key, value] : entries) {
+        dict.emplace(key, value);
+        cut.insert_or_assign(key.substr(0, key.find('\0')), value.substr(0, value.find('\0')));
+    }
     for (auto format : {foundation::PlistFormat::Xml, foundation::PlistFormat::Binary}) {
         auto bytes = foundation::serializePropertyList(foundation::PlistValue(dict), format);
         FUZZ_CHECK(bytes);
-        readsBackAs(*bytes, entries);
+        readsBackAs(*bytes, cut);
     }
     return 0;
 }

@@ -163,6 +163,9 @@ std::string recompose(const Components& c) {
     std::string s;
     if (c.scheme) s += *c.scheme + ":";
     if (c.authority) s += "//" + *c.authority;
+    // A path resolved to begin with "//" ("..//x" against "a:b/c") would read back as an authority:
+    // an empty one in front keeps it a path, with no host, as it was.
+    else if (c.path.starts_with("//")) s += "//";
     s += c.path;
     if (c.query) s += "?" + *c.query;
     if (c.fragment) s += "#" + *c.fragment;
