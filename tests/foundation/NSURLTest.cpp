@@ -52,6 +52,30 @@ TEST(NSURLTest, RelativeReferencesResolveAsRfc3986) {
     }
 }
 
+// A base without an authority can resolve to a path that begins with "//"; written out, that path must
+// not turn into a host.
+TEST(NSURLTest, ResolvedPathStartingWithTwoSlashesStaysAPath) {
+    struct Case { const char* base; const char* relative; const char* absolute; const char* path; };
+    const Case cases[] = {
+        {"a:b/c", "..//x", "a:////x", "//x"},
+        {"a:/b/c", "..//evil.example/p", "a:////evil.example/p", "//evil.example/p"},
+        {"http://h/b/c", "..//x", "http://h//x", "//x"},  // with an authority there is nothing to mend
+    };
+    for (const auto& c : cases) {
+        auto url = NSURL::URLWithStringRelativeToURL(c.relative, NSURL::URLWithString(c.base));
+        ASSERT_TRUE(url) << c.relative;
+        EXPECT_EQ(url->absoluteString(), c.absolute) << c.base;
+        EXPECT_EQ(url->path(), c.path) << c.base;
+        auto absolute = url->absoluteURL();
+        EXPECT_EQ(absolute->host(), url->host()) << c.base;
+        EXPECT_EQ(absolute->path(), c.path) << c.base;
+    }
+    // Appending to a URL without an authority the same way.
+    auto appended = NSURL::URLWithString("a:")->URLByAppendingPathComponent("//x");
+    EXPECT_EQ(appended->host(), std::nullopt);
+    EXPECT_EQ(appended->path(), "//x");
+}
+
 // The search-completed flag file lies beside the store: a name taken relative to the store folder's URL.
 TEST(NSURLTest, NameRelativeToAFolderURL) {
     auto folder = NSURL::initWithSchemeHostPath("file", "localhost", "/var/mobile/Library/Caches/com.x.y/");
