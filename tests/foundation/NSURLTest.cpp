@@ -76,6 +76,22 @@ TEST(NSURLTest, ResolvedPathStartingWithTwoSlashesStaysAPath) {
     EXPECT_EQ(appended->path(), "//x");
 }
 
+// A relative path whose first segment looks like a scheme must not become one when written out.
+TEST(NSURLTest, RelativePathWithAColonInItsFirstSegmentStaysRelative) {
+    auto appended = NSURL::URLWithString("#frag")->URLByAppendingPathComponent("cover:front.jpg");
+    EXPECT_EQ(appended->scheme(), std::nullopt);
+    EXPECT_EQ(appended->absoluteString(), "./cover:front.jpg#frag");
+    EXPECT_EQ(appended->lastPathComponent(), "cover:front.jpg");
+
+    auto resolved = NSURL::URLWithStringRelativeToURL("./b:c", NSURL::URLWithString("x"));
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->absoluteURL()->scheme(), std::nullopt);
+    EXPECT_EQ(resolved->absoluteURL()->lastPathComponent(), "b:c");
+    // A colon after the first segment, or a first segment that is no scheme, needs nothing.
+    EXPECT_EQ(NSURL::URLWithStringRelativeToURL("./a/b:c", NSURL::URLWithString("x"))->absoluteString(), "a/b:c");
+    EXPECT_EQ(NSURL::URLWithStringRelativeToURL("./1:c", NSURL::URLWithString("x"))->absoluteString(), "1:c");
+}
+
 // The search-completed flag file lies beside the store: a name taken relative to the store folder's URL.
 TEST(NSURLTest, NameRelativeToAFolderURL) {
     auto folder = NSURL::initWithSchemeHostPath("file", "localhost", "/var/mobile/Library/Caches/com.x.y/");
@@ -132,10 +148,12 @@ TEST(NSURLTest, PartsOfAnAbsoluteURL) {
 TEST(NSURLTest, TextThatIsNoURLGivesNone) {
     const char* invalid[] = {"",         "http://a/b c",  "http://a/\xC3\xA9", "http://a/%zz", "http://a/%4",
                              "a#b#c",    "http://a/<b>",  "http://a/b|c",      "http://a/[1]", "q={x}",
-                             "tab\there", "http://a/\"q\""};
+                             "tab\there", "http://a/\"q\"",
+                             // brackets only in an authority, which "//" starts only at the front or after the scheme
+                             ".!//]g", "a:b//[x]", "x//[::1]/"};
     for (const char* text : invalid) EXPECT_FALSE(NSURL::URLWithString(text)) << text;
     const char* valid[] = {"http://a/b%20c", "filza:///var/mobile/My%20Music/a%20b.mp3", "http://[::1]/",
-                           "x", "#frag", "mailto:a@b.c", "http://a/b?q=It's&x=$+,;"};
+                           "x", "#frag", "mailto:a@b.c", "http://a/b?q=It's&x=$+,;", "//[::1]/x", "a://[::1]"};
     for (const char* text : valid) EXPECT_TRUE(NSURL::URLWithString(text)) << text;
 
     // A file manager's prefix joined with an escaped path makes a URL; the raw path would not.
