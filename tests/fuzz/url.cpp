@@ -19,9 +19,13 @@ namespace {
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
+// A relative path written out may get "./" in front, so that its first segment does not read as a
+// scheme (NSURL.h); the two forms name the same path.
+std::string plainPath(std::string path) { return path.starts_with("./") ? path.substr(2) : path; }
+
 bool sameParts(const NSURL& a, const NSURL& b) {
-    return a.scheme() == b.scheme() && a.host() == b.host() && a.path() == b.path() && a.query() == b.query() &&
-           a.fragment() == b.fragment();
+    return a.scheme() == b.scheme() && a.host() == b.host() && plainPath(a.path()) == plainPath(b.path()) &&
+           a.query() == b.query() && a.fragment() == b.fragment();
 }
 
 // The absolute form of a URL must itself be a URL with the same parts.
