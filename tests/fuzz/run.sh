@@ -170,15 +170,15 @@ merge_one() {
     rm -rf "$fresh" "$pool"
     mkdir -p "$fresh" "$pool" "$committed"
     # Named files stay as they are; SHA-1-named ones compete with the new inputs.
-    find "$committed" -maxdepth 1 -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$fresh/" \;
-    find "$committed" "$dir/corpus" -maxdepth 1 -type f -regex '.*/[0-9a-f]\{40\}' -exec cp -n {} "$pool/" \;
-    find "$dir/corpus" -maxdepth 1 -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp -n {} "$pool/" \;
+    find "$committed" -maxdepth 1 -regextype posix-extended -type f ! -regex '.*/[0-9a-f]{40}' -exec cp {} "$fresh/" \;
+    find "$committed" "$dir/corpus" -maxdepth 1 -regextype posix-extended -type f -regex '.*/[0-9a-f]{40}' -exec cp -n {} "$pool/" \;
+    find "$dir/corpus" -maxdepth 1 -regextype posix-extended -type f ! -regex '.*/[0-9a-f]{40}' -exec cp -n {} "$pool/" \;
     if ! "$prog" "${COMMON[@]}" -merge=1 "${EXTRA[@]}" "$fresh" "$pool" >"$dir/merge.log" 2>&1; then
         echo "$t: the merge failed, corpus left as it was (log: $dir/merge.log)" >&2
         return
     fi
-    find "$committed" -maxdepth 1 -type f -regex '.*/[0-9a-f]\{40\}' -delete
-    find "$fresh" -maxdepth 1 -type f -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$committed/" \;
+    find "$committed" -maxdepth 1 -regextype posix-extended -type f -regex '.*/[0-9a-f]{40}' -delete
+    find "$fresh" -maxdepth 1 -regextype posix-extended -type f -regex '.*/[0-9a-f]{40}' -exec cp {} "$committed/" \;
     local files kb
     files=$(find "$committed" -type f | wc -l)
     kb=$(du -sk "$committed" | cut -f1)
