@@ -37,7 +37,9 @@ const std::filesystem::path& deviceRoot() {
 
 void writeDeviceFile(std::string_view devicePath, const uint8_t* data, size_t size) {
     std::filesystem::path host = deviceRoot() / std::filesystem::path(devicePath).relative_path();
-    std::filesystem::create_directories(host.parent_path());
+    std::error_code ec;
+    std::filesystem::create_directories(host.parent_path(), ec);
+    if (ec) return;  // a file where a folder should be: inputs may name both
     std::ofstream out(host, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
