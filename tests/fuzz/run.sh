@@ -26,7 +26,7 @@ options:
       --merge       afterwards merge into tests/fuzz/corpus/TARGET what adds coverage (libFuzzer
                     -merge=1). Files with names of their own (seeds, inputs of past findings) always
                     stay; the files libFuzzer names by their SHA-1 are replaced by the smallest set
-                    that adds coverage to them. A corpus past 300 files or 2 MB is reported
+                    that adds code edges to them. A corpus past 300 files or 2 MB is reported
       --merge-only  merge what earlier runs found, fuzz nothing
       --no-build    use the programs as they are in the build folder
       --list        print the target names and stop
@@ -173,7 +173,8 @@ merge_one() {
     find "$committed" -maxdepth 1 -regextype posix-extended -type f ! -regex '.*/[0-9a-f]{40}' -exec cp {} "$fresh/" \;
     find "$committed" "$dir/corpus" -maxdepth 1 -regextype posix-extended -type f -regex '.*/[0-9a-f]{40}' -exec cp -n {} "$pool/" \;
     find "$dir/corpus" -maxdepth 1 -regextype posix-extended -type f ! -regex '.*/[0-9a-f]{40}' -exec cp -n {} "$pool/" \;
-    if ! "$prog" "${COMMON[@]}" -merge=1 "${EXTRA[@]}" "$fresh" "$pool" >"$dir/merge.log" 2>&1; then
+    # Counted by edges alone (no hit-count buckets), which keeps the corpus to a few hundred files.
+    if ! "$prog" "${COMMON[@]}" -merge=1 -use_counters=0 "${EXTRA[@]}" "$fresh" "$pool" >"$dir/merge.log" 2>&1; then
         echo "$t: the merge failed, corpus left as it was (log: $dir/merge.log)" >&2
         return
     fi
@@ -181,7 +182,7 @@ merge_one() {
     find "$fresh" -maxdepth 1 -regextype posix-extended -type f -regex '.*/[0-9a-f]{40}' -exec cp {} "$committed/" \;
     local files kb
     files=$(find "$committed" -type f | wc -l)
-    kb=$(du -sk "$committed" | cut -f1)
+    kb=$(find "$committed" -type f -printf '%s\n' | awk '{ s += $1 } END { print int(s / 1024) }')
     echo "$t: corpus $files files, ${kb} KB"
     if ((files > 300 || kb > 2048)); then
         echo "$t: the corpus is past 300 files or 2 MB; rerun the merge with -- -max_len=N to keep it small" >&2
