@@ -179,7 +179,10 @@ using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 // out as the conversion's overflow value (2100 as 1932). Its binary writer keeps the double exactly, so
 // the date is taken from there, then held to the range that can be written again (kMinDate..kMaxDate).
 double dateSeconds(plist_t node) {
-    double seconds = 0;
+    // libplist's own answer stands if the writer's form cannot be read.
+    std::int32_t sec = 0, usec = 0;
+    plist_get_date_val(node, &sec, &usec);
+    double seconds = sec < 0 ? sec - usec / 1e6 : sec + usec / 1e6;
     PlistPtr copy(plist_copy(node));
     char* out = nullptr;  // must be null or libplist writes nothing
     std::uint32_t length = 0;
