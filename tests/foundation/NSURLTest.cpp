@@ -52,6 +52,46 @@ TEST(NSURLTest, RelativeReferencesResolveAsRfc3986) {
     }
 }
 
+// A base without an authority can resolve to a path that begins with "//"; written out, that path must
+// not turn into a host.
+TEST(NSURLTest, ResolvedPathStartingWithTwoSlashesStaysAPath) {
+    struct Case { const char* base; const char* relative; const char* absolute; const char* path; };
+    const Case cases[] = {
+        {"a:b/c", "..//x", "a:////x", "//x"},
+        {"a:/b/c", "..//evil.example/p", "a:////evil.example/p", "//evil.example/p"},
+        {"http://h/b/c", "..//x", "http://h//x", "//x"},  // with an authority there is nothing to mend
+    };
+    for (const auto& c : cases) {
+        auto url = NSURL::URLWithStringRelativeToURL(c.relative, NSURL::URLWithString(c.base));
+        ASSERT_TRUE(url) << c.relative;
+        EXPECT_EQ(url->absoluteString(), c.absolute) << c.base;
+        EXPECT_EQ(url->path(), c.path) << c.base;
+        auto absolute = url->absoluteURL();
+        EXPECT_EQ(absolute->host(), url->host()) << c.base;
+        EXPECT_EQ(absolute->path(), c.path) << c.base;
+    }
+    // Appending to a URL without an authority the same way.
+    auto appended = NSURL::URLWithString("a:")->URLByAppendingPathComponent("//x");
+    EXPECT_EQ(appended->host(), std::nullopt);
+    EXPECT_EQ(appended->path(), "//x");
+}
+
+// A relative path whose first segment looks like a scheme must not become one when written out.
+TEST(NSURLTest, RelativePathWithAColonInItsFirstSegmentStaysRelative) {
+    auto appended = NSURL::URLWithString("#frag")->URLByAppendingPathComponent("cover:front.jpg");
+    EXPECT_EQ(appended->scheme(), std::nullopt);
+    EXPECT_EQ(appended->absoluteString(), "./cover:front.jpg#frag");
+    EXPECT_EQ(appended->lastPathComponent(), "cover:front.jpg");
+
+    auto resolved = NSURL::URLWithStringRelativeToURL("./b:c", NSURL::URLWithString("x"));
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->absoluteURL()->scheme(), std::nullopt);
+    EXPECT_EQ(resolved->absoluteURL()->lastPathComponent(), "b:c");
+    // A colon after the first segment, or a first segment that is no scheme, needs nothing.
+    EXPECT_EQ(NSURL::URLWithStringRelativeToURL("./a/b:c", NSURL::URLWithString("x"))->absoluteString(), "a/b:c");
+    EXPECT_EQ(NSURL::URLWithStringRelativeToURL("./1:c", NSURL::URLWithString("x"))->absoluteString(), "1:c");
+}
+
 // The search-completed flag file lies beside the store: a name taken relative to the store folder's URL.
 TEST(NSURLTest, NameRelativeToAFolderURL) {
     auto folder = NSURL::initWithSchemeHostPath("file", "localhost", "/var/mobile/Library/Caches/com.x.y/");
@@ -108,10 +148,12 @@ TEST(NSURLTest, PartsOfAnAbsoluteURL) {
 TEST(NSURLTest, TextThatIsNoURLGivesNone) {
     const char* invalid[] = {"",         "http://a/b c",  "http://a/\xC3\xA9", "http://a/%zz", "http://a/%4",
                              "a#b#c",    "http://a/<b>",  "http://a/b|c",      "http://a/[1]", "q={x}",
-                             "tab\there", "http://a/\"q\""};
+                             "tab\there", "http://a/\"q\"",
+                             // brackets only in an authority, which "//" starts only at the front or after the scheme
+                             ".!//]g", "a:b//[x]", "x//[::1]/"};
     for (const char* text : invalid) EXPECT_FALSE(NSURL::URLWithString(text)) << text;
     const char* valid[] = {"http://a/b%20c", "filza:///var/mobile/My%20Music/a%20b.mp3", "http://[::1]/",
-                           "x", "#frag", "mailto:a@b.c", "http://a/b?q=It's&x=$+,;"};
+                           "x", "#frag", "mailto:a@b.c", "http://a/b?q=It's&x=$+,;", "//[::1]/x", "a://[::1]"};
     for (const char* text : valid) EXPECT_TRUE(NSURL::URLWithString(text)) << text;
 
     // A file manager's prefix joined with an escaped path makes a URL; the raw path would not.

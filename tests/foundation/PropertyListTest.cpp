@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -160,6 +162,62 @@ TEST(PropertyListTest, DatesKeepTheirFractionInBinaryAndWholeSecondsInXml) {
     ASSERT_TRUE(xml);
     EXPECT_EQ((*xml->asArray())[0].asDate()->secondsSinceReferenceDate, 1.0);
     EXPECT_EQ((*xml->asArray())[2].asDate()->secondsSinceReferenceDate, -3600.0);
+}
+
+namespace {
+// A binary plist holding one date, the seconds since 2001 as a big-endian double.
+std::vector<std::uint8_t> binaryDate(double seconds) {
+    std::vector<std::uint8_t> b = bytesOf("bplist00");
+    b.push_back(0x33);
+    std::uint64_t bits;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    for (int k = 7; k >= 0; --k) b.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
+    b.push_back(8);  // the offset table: the date at offset 8
+    std::uint8_t trailer[32] = {};
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 1;   // one object
+    trailer[31] = 17;  // the offset table's place
+    b.insert(b.end(), trailer, trailer + 32);
+    return b;
+}
+}  // namespace
+
+// libplist hands dates out as 32-bit seconds: a far date came out on the wrong side of 2001 (2100 as
+// 1932), the half second before 2001 as the half second after it, and a date the reader gave could
+// not be written, so a preferences file holding one could never be saved again.
+TEST(PropertyListTest, DatesOutsideTheWritableRangeKeepTheirSideAndCanBeWrittenBack) {
+    const double kMax = 2147483647.0, kMin = -2147483648.0;
+    const std::pair<double, double> cases[] = {
+        {-0.5, -0.5}, {0.25, 0.25}, {-123456.75, -123456.75}, {kMax, kMax}, {kMin, kMin},
+        {3e9, kMax}, {63113904000.0, kMax} /* distantFuture */, {1e300, kMax}, {-3e9, kMin},
+        {-63114076800.0, kMin} /* distantPast */,
+    };
+    for (const auto& [stored, read] : cases) {
+        auto v = foundation::parsePropertyList(binaryDate(stored));
+        ASSERT_TRUE(v && v->asDate()) << stored;
+        EXPECT_EQ(v->asDate()->secondsSinceReferenceDate, read) << stored;
+        for (auto format : {PlistFormat::Xml, PlistFormat::Binary}) {
+            auto bytes = foundation::serializePropertyList(*v, format);
+            ASSERT_TRUE(bytes) << stored;
+            auto back = foundation::parsePropertyList(*bytes);
+            ASSERT_TRUE(back) << stored;
+            const double expected = format == PlistFormat::Xml ? std::trunc(read) : read;
+            EXPECT_EQ(back->asDate()->secondsSinceReferenceDate, expected) << stored;
+        }
+    }
+    // XML dates past 2069 and before 1932 as well.
+    auto xml = foundation::parsePropertyList(bytesOf(
+        "<plist><array><date>2100-12-31T23:59:59Z</date><date>1900-01-01T00:00:00Z</date></array></plist>"));
+    ASSERT_TRUE(xml);
+    EXPECT_EQ((*xml->asArray())[0].asDate()->secondsSinceReferenceDate, kMax);
+    EXPECT_EQ((*xml->asArray())[1].asDate()->secondsSinceReferenceDate, kMin);
+    // A date made in code is written the same way; only NaN cannot be.
+    PlistValue far(PlistValue::Dictionary{{"until", PlistValue::Date{63113904000.0}}});
+    auto written = foundation::parsePropertyList(*foundation::serializePropertyList(far, PlistFormat::Binary));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->objectForKey("until")->asDate()->secondsSinceReferenceDate, kMax);
+    EXPECT_FALSE(foundation::serializePropertyList(PlistValue(PlistValue::Date{std::nan("")}), PlistFormat::Xml));
 }
 
 TEST(PropertyListTest, MalformedInputGivesNone) {

@@ -1,6 +1,7 @@
 #include "foundation/NSURL.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "PercentEscapes.h"
 #include "Utf.h"
@@ -16,21 +17,23 @@ using Components = NSURL::Components;
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// Splits a URL reference into its five parts (RFC 3986, appendix B). A would-be scheme that is not
-// letter-first and made of letters, digits, "+", "-" and "." leaves the text a relative reference.
+// The length of the text's scheme (without its ":"); none when it has none. A would-be scheme that is
+// not letter-first and made of letters, digits, "+", "-" and "." leaves the text a relative reference.
+std::optional<std::size_t> schemeLength(std::string_view s) {
+    std::size_t colon = s.find_first_of(":/?#");
+    if (colon == std::string_view::npos || s[colon] != ':' || colon == 0 || !isAlpha(s[0])) return std::nullopt;
+    for (char ch : s.substr(0, colon)) {
+        if (!(isAlpha(ch) || (ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == '.')) return std::nullopt;
+    }
+    return colon;
+}
+
+// Splits a URL reference into its five parts (RFC 3986, appendix B).
 Components split(std::string_view s) {
     Components c;
-    std::size_t colon = s.find_first_of(":/?#");
-    if (colon != std::string_view::npos && s[colon] == ':' && colon > 0 && isAlpha(s[0])) {
-        std::string_view candidate = s.substr(0, colon);
-        bool valid = true;
-        for (char ch : candidate) {
-            valid = valid && (isAlpha(ch) || (ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == '.');
-        }
-        if (valid) {
-            c.scheme = std::string(candidate);
-            s.remove_prefix(colon + 1);
-        }
+    if (auto n = schemeLength(s)) {
+        c.scheme = std::string(s.substr(0, *n));
+        s.remove_prefix(*n + 1);
     }
     if (s.starts_with("//")) {
         s.remove_prefix(2);
@@ -55,12 +58,13 @@ Components split(std::string_view s) {
 
 // Whether the phone would take the text as a URL (see NSURL.h).
 bool isValidURLText(std::string_view s) {
+    // The authority is what follows "//" right after the scheme, or at the start (as split() reads it).
     std::size_t authorityStart = std::string_view::npos;
     std::size_t authorityEnd = std::string_view::npos;
-    std::size_t slashes = s.find("//");
-    std::size_t first = s.find_first_of("/?#");
-    if (slashes != std::string_view::npos && slashes == first) {
-        authorityStart = slashes + 2;
+    const auto scheme = schemeLength(s);
+    const std::size_t afterScheme = scheme ? *scheme + 1 : 0;
+    if (s.substr(afterScheme).starts_with("//")) {
+        authorityStart = afterScheme + 2;
         authorityEnd = s.find_first_of("/?#", authorityStart);
         if (authorityEnd == std::string_view::npos) authorityEnd = s.size();
     }
@@ -163,6 +167,11 @@ std::string recompose(const Components& c) {
     std::string s;
     if (c.scheme) s += *c.scheme + ":";
     if (c.authority) s += "//" + *c.authority;
+    // Parts must read back as they are. A path resolved to begin with "//" ("..//x" against "a:b/c")
+    // would read as an authority: an empty one in front keeps it a path, with no host. A relative path
+    // whose first segment reads as a scheme ("x:y" appended to an empty path) gets "./" in front.
+    else if (c.path.starts_with("//")) s += "//";
+    else if (!c.scheme && schemeLength(c.path)) s += "./";
     s += c.path;
     if (c.query) s += "?" + *c.query;
     if (c.fragment) s += "#" + *c.fragment;

@@ -8,6 +8,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,9 @@ namespace {
 constexpr int kMaxDepth = 512;
 // Preference files, Info.plists and settings bundles are small; anything larger is not one of ours.
 constexpr std::uintmax_t kMaxFileSize = 64u << 20;
+// libplist 2.2 writes dates from 32-bit seconds since 2001: 1932-12-13 20:45:52 to 2069-01-19 03:14:07.
+constexpr double kMinDate = -2147483648.0;
+constexpr double kMaxDate = 2147483647.0;
 
 // --- nesting checks run before libplist sees the bytes ------------------------------------------
 
@@ -170,6 +174,38 @@ struct PlistDeleter {
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
+// libplist 2.2 keeps a date as a double but hands it out only as 32-bit seconds and the fraction's
+// magnitude: a date in the second before 2001 loses its sign, and one outside the 32-bit range comes
+// out as the conversion's overflow value (2100 as 1932). Its binary writer keeps the double exactly, so
+// the date is taken from there, then held to the range that can be written again (kMinDate..kMaxDate).
+double dateSeconds(plist_t node) {
+    // libplist's own answer stands if the writer's form cannot be read.
+    std::int32_t sec = 0, usec = 0;
+    plist_get_date_val(node, &sec, &usec);
+    double seconds = sec < 0 ? sec - usec / 1e6 : sec + usec / 1e6;
+    PlistPtr copy(plist_copy(node));
+    char* out = nullptr;  // must be null or libplist writes nothing
+    std::uint32_t length = 0;
+    if (copy) plist_to_bin(copy.get(), &out, &length);
+    // "bplist00", the date (0x33 and a big-endian double), the offset table and the 32-byte trailer.
+    const auto* b = reinterpret_cast<const std::uint8_t*>(out);
+    if (out && length >= 8 + 9 + 32) {
+        const std::uint8_t* t = b + length - 32;
+        const unsigned offsetSize = t[6];
+        const std::uint64_t tableAt = readBE(t + 24, 8);
+        if (offsetSize >= 1 && offsetSize <= 8 && tableAt + offsetSize <= length - 32) {
+            const std::uint64_t at = readBE(b + tableAt, offsetSize);
+            if (at + 9 <= tableAt && b[at] == 0x33) {
+                const std::uint64_t bits = readBE(b + at + 1, 8);
+                std::memcpy(&seconds, &bits, sizeof seconds);
+            }
+        }
+    }
+    if (out) plist_to_bin_free(out);
+    if (!(seconds >= kMinDate)) return kMinDate;  // NaN too
+    return std::min(seconds, kMaxDate);
+}
+
 std::optional<PlistValue> fromNode(plist_t node, int depth) {
     if (!node || depth > kMaxDepth) return std::nullopt;
     switch (plist_get_node_type(node)) {
@@ -200,13 +236,7 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
         const auto* u = reinterpret_cast<const std::uint8_t*>(p);
         return PlistValue(p ? PlistValue::Data(u, u + len) : PlistValue::Data{});
     }
-    case PLIST_DATE: {
-        std::int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        // libplist hands out the fraction's magnitude; it carries the sign of the seconds.
-        double fraction = usec / 1e6;
-        return PlistValue(PlistValue::Date{sec < 0 ? sec - fraction : sec + fraction});
-    }
+    case PLIST_DATE: return PlistValue(PlistValue::Date{dateSeconds(node)});
     case PLIST_UID: {
         // Keyed archives' references, in the form an XML plist spells them.
         std::uint64_t u = 0;
@@ -273,8 +303,9 @@ PlistPtr toNode(const PlistValue& v, int depth) {
         return PlistPtr(plist_new_data(reinterpret_cast<const char*>(d.data()), d.size()));
     }
     case PlistValue::Kind::Date: {
-        const double s = v.asDate()->secondsSinceReferenceDate;
-        if (!std::isfinite(s) || std::fabs(s) >= 2147483647.0) return nullptr;
+        double s = v.asDate()->secondsSinceReferenceDate;
+        if (std::isnan(s)) return nullptr;
+        s = std::clamp(s, kMinDate, kMaxDate);
         const double whole = std::trunc(s);
         return PlistPtr(plist_new_date(static_cast<std::int32_t>(whole),
                                        static_cast<std::int32_t>(std::lround((s - whole) * 1e6))));

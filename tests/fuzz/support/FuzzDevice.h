@@ -13,6 +13,8 @@ namespace fuzzsupport {
 const std::filesystem::path& deviceRoot();
 
 // Writes data to devicePath in the fuzz device (parent folders created), replacing what was there.
+// Does nothing when the path cannot be made (a file stands where a folder should be, or a folder where
+// the file should be).
 void writeDeviceFile(std::string_view devicePath, const uint8_t* data, size_t size);
 
 }  // namespace fuzzsupport

@@ -34,7 +34,9 @@ public:
     static std::shared_ptr<NSURL> initWithSchemeHostPath(std::string_view scheme, std::string_view host,
                                                          std::string_view path);
 
-    // The whole URL with the base applied, as text.
+    // The whole URL with the base applied, as text. Written so that it reads back as the same parts: a
+    // path that begins with "//" gets an empty authority ("a:////x"), and a relative path whose first
+    // segment would read as a scheme gets "./" in front ("./b:c").
     std::string absoluteString() const;
     // The text the URL was made from (without the base).
     const std::string& relativeString() const { return relative_; }

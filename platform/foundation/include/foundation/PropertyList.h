@@ -4,7 +4,10 @@
 // reader sees the old file or the new one, never half of either; the folder must exist already.
 // Input larger than 64 MiB, nested deeper than 512 levels, or (binary) with cyclic references is refused
 // as malformed. Text that is not valid UTF-8 is written with U+FFFD in place of each bad byte. A keyed
-// archive's UID reads as the dictionary {"CF$UID": n}. XML keeps dates to the whole second.
+// archive's UID reads as the dictionary {"CF$UID": n}. XML keeps dates to the whole second, binary to
+// the microsecond; dates are kept between 1932-12-13 20:45:52 and 2069-01-19 03:14:07 UTC (libplist's
+// 32-bit seconds since 2001), so a date outside reads and writes as the nearer end (a NaN date is not
+// written). A string is written up to its first NUL character (libplist takes C strings).
 
 #include <cstdint>
 #include <filesystem>
