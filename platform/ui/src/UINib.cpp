@@ -98,7 +98,10 @@ private:
         bool bold = false;
         std::vector<const PlistValue*> subviews;
 
-        for (const auto& [key, value] : *d) {
+        for (const auto& entry : *d) {
+            // Named, not bound: clang before 16 cannot capture structured bindings in the lambda.
+            const std::string& key = entry.first;
+            const PlistValue& value = entry.second;
             auto wrong = [&](const char* kind) {
                 fail(where, "\"" + key + "\" must be " + kind);
                 return nullptr;
