@@ -4,6 +4,7 @@
 // no image loads, so nothing leaves the machine), whose elementFromPoint script must answer as the
 // layout does. Checked: what WebPage.h, WebPageLayout.h and UIWebView.h promise.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gumbo.h>
 
 #include "WebPage.h"
 #include "WebPageLayout.h"
@@ -105,9 +110,12 @@ void checkLayout(const web::PageLayout& layout, CGFloat width, std::string_view 
         check(i == 0 || box.item > previous, "boxes in document order");
         previous = box.item;
         check(finiteRect(box.frame), "box frames are finite, of size 0 or more");
-        check(box.frame.origin.x >= web::PageLayout::kMargin && box.frame.origin.y >= web::PageLayout::kMargin,
+        // Lines put boxes on their bottom edge by subtraction: allow for rounding.
+        constexpr CGFloat slack = 1e-6;
+        check(box.frame.origin.x >= web::PageLayout::kMargin - slack && box.frame.origin.y >= web::PageLayout::kMargin - slack,
               "boxes inside the margins");
-        check(box.frame.origin.y + box.frame.size.height <= layout.contentSize().height, "the content holds its boxes");
+        check(box.frame.origin.y + box.frame.size.height <= layout.contentSize().height + slack,
+              "the content holds its boxes");
         const PageItem& item = layout.document().items[box.item];
         check(item.kind == PageItem::Kind::Word || item.kind == PageItem::Kind::Image, "boxes are words or images");
         if (item.kind == PageItem::Kind::Image) check(box.frame.size.width <= available + 1e-6, "images fit the line");
@@ -130,6 +138,38 @@ void checkLayout(const web::PageLayout& layout, CGFloat width, std::string_view 
         const CGPoint p{static_cast<unsigned char>(input[i]) * 2.0 - 20, static_cast<unsigned char>(input[i + 1]) * 4.0 - 20};
         if (const auto* hit = layout.boxAt(p)) check(finiteRect(hit->frame), "boxAt answers a real box");
     }
+}
+
+// The deepest element of the parser's tree, counted from the document.
+std::size_t treeDepth(const GumboNode* root) {
+    std::size_t deepest = 0;
+    std::vector<std::pair<const GumboNode*, std::size_t>> stack{{root, 0}};
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+        const GumboVector& children = node->v.element.children;
+        for (unsigned i = 0; i < children.length; ++i)
+            stack.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+    }
+    return deepest;
+}
+
+// boundedNesting promises never to count fewer open elements than the parser opens. With a small
+// bound the parser's tree of the kept prefix must stay shallow (misnested formatting, which the parser
+// mends by moving elements, may deepen the tree by up to one level per open element).
+void checkNestingBound(std::string_view text) {
+    constexpr std::size_t bound = 12;
+    const std::string_view kept = web::boundedNesting(text, bound, nullptr);
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, kept.data(), kept.size());
+    if (!output) return;
+    const std::size_t depth = treeDepth(output->root);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    if (depth > 2 * bound + 2) std::fprintf(stderr, "tree depth %zu\n", depth);
+    check(depth <= 2 * bound + 2, "the nesting bound keeps the parser's tree shallow");
 }
 
 class Recorder : public UIWebViewDelegate {
@@ -204,6 +244,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bounded = web::boundedNesting(text, limits.maxDepth, &cut);
     check(bounded.data() == text.data() && bounded.size() <= text.size(), "the bounded page is a prefix");
     check(cut == (bounded.size() < text.size()), "cut tells whether anything was left");
+
+    if (text.size() < 100000) checkNestingBound(text);
 
     // Widths from a narrow column to a tablet's, picked by the last byte.
     const CGFloat width = size ? 10 + data[size - 1] * 3 : 320;
