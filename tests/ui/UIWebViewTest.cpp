@@ -281,7 +281,8 @@ TEST_F(UIWebViewTest, DeeplyNestedPagesAreCut) {
         {"<svg><p>", "<div/>"},        {"<svg><style>", "<div>"},   {"<div><svg></div>", "<div/>"},
         {"<svg>", "<input>"},          {"<a title=x\"y>", "<div>"}, {"<!-->", "<div>"},
         {"<!-- x --!>", "<div>"},      {"", "<option><rb>"},        {"", "<optgroup>"},
-        {"", "<rb>"},                  {"", "<dd><li>"},
+        {"", "<rb>"},                  {"", "<dd><li>"},            {"", "<div><object></div>"},
+        {"", "<span><div></span>"},
     };
     for (const auto& [head, repeated] : deceptive) {
         std::string page = head;
@@ -294,6 +295,7 @@ TEST_F(UIWebViewTest, DeeplyNestedPagesAreCut) {
     for (int i = 0; i < 2000; ++i) flat += "<path d=\"x\"/><circle r=1 />";
     flat += "</svg><ul>";
     for (int i = 0; i < 1000; ++i) flat += "<li><p>item <b>bold</b><div>d</div><td>t";
+    for (int i = 0; i < 1000; ++i) flat += "<table><tr><td>cell<td><span>x</table>";
     ASSERT_TRUE(loadHTML(flat + "</ul><p>end"));
     EXPECT_FALSE(web->pageWasTruncated());
     EXPECT_EQ(web->pageElements().back().text, "end");

@@ -184,6 +184,19 @@ bool isForeignBreakout(std::string_view n) {
                     n);
 }
 
+// Whether an end tag named name, looking down the open elements for its own, gives up at open: a
+// scope boundary (for table parts only the table), or for an end tag of no special element any
+// special element.
+bool endTagStopsAt(std::string_view name, std::string_view open) {
+    if (contains({"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "colgroup"}, name))
+        return contains({"table", "template", "html"}, open);
+    if (contains({"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "foreignobject",
+                  "desc", "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"},
+                 open))
+        return true;
+    return !isSpecialElement(name) && !isFormattingElement(name) && isSpecialElement(open);
+}
+
 // The lower-case tag name at s[i] (after "<" or "</"), and the index after it.
 std::string tagName(std::string_view s, std::size_t& i) {
     std::string name;
@@ -627,7 +640,12 @@ std::string_view boundedNesting(std::string_view s, std::size_t maxDepth, bool* 
         i = skipTag(s, p, selfClosing);
         if (endTag) {
             for (std::size_t k = open.size(); k-- > 0;) {
-                if (open[k].name != name) continue;
+                if (open[k].name != name) {
+                    // The parser ignores an end tag whose element lies beyond a scope boundary, and a
+                    // phrasing end tag whose element lies beyond any block.
+                    if (endTagStopsAt(name, open[k].name)) break;
+                    continue;
+                }
                 // A formatting element closed with a block open inside it ("<b><div></b>") leaves the block
                 // open, moved out of it, and opens a copy of itself inside: nothing closes.
                 if (open[k].kind == OpenKind::Formatting &&
