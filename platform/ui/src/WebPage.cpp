@@ -672,6 +672,7 @@ std::string_view boundedNesting(std::string_view s, std::size_t maxDepth, bool* 
             if (selfClosing && name != "font") continue;
         } else {
             if (isVoidElement(name) || name == "html" || name == "head" || name == "body") continue;
+            if ((name == "svg" || name == "math") && selfClosing) continue;
             // Inside <svg> or <math> a <style> or <script> may hold markup like any element: raw text is
             // skipped only where no foreign element is open.
             const bool anyForeign = std::any_of(open.begin(), open.end(), [](const Open& o) { return o.foreign; });
