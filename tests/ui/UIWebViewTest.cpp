@@ -275,14 +275,16 @@ TEST_F(UIWebViewTest, DeeplyNestedPagesAreCut) {
     }
     // Markup that nests deeper than it looks: misnested formatting moves the blocks it holds, an
     // unquoted value takes the "/" of "/>", a quote inside a name opens no value, an empty comment ends
-    // at once, HTML ends SVG (and SVG has no raw text), and some ends are implied only in context.
+    // at once, HTML ends SVG (and SVG has no raw text), some ends are implied only in context, and an
+    // end tag whose element an earlier tag already ended (or one beyond a boundary) closes nothing.
     const std::pair<std::string, std::string> deceptive[] = {
         {"", "<b><div></b>"},          {"", "<a><p></a>"},          {"<svg>", "<path d=x/>"},
         {"<svg><p>", "<div/>"},        {"<svg><style>", "<div>"},   {"<div><svg></div>", "<div/>"},
         {"<svg>", "<input>"},          {"<a title=x\"y>", "<div>"}, {"<!-->", "<div>"},
         {"<!-- x --!>", "<div>"},      {"", "<option><rb>"},        {"", "<optgroup>"},
         {"", "<rb>"},                  {"", "<dd><li>"},            {"", "<div><object></div>"},
-        {"", "<span><div></span>"},
+        {"", "<span><div></span>"},    {"<a><a></a>", "<y></a>"},   {"<button><button></button>", "<y></button>"},
+        {"<h1><h2></h2>", "<y></h1>"}, {"", "<form><y></form>"},
     };
     for (const auto& [head, repeated] : deceptive) {
         std::string page = head;

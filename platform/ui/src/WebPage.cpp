@@ -585,6 +585,7 @@ std::string_view boundedNesting(std::string_view s, std::size_t maxDepth, bool* 
         std::string name;
         OpenKind kind;
         bool foreign;  // an element of <svg> or <math> (they themselves included)
+        bool reopened = false;  // a formatting element counted again after what held it closed
     };
     std::vector<Open> open;
     // What a new element of an implied-end kind (name) closes, as the parser closes it, among the
@@ -609,6 +610,40 @@ std::string_view boundedNesting(std::string_view s, std::size_t maxDepth, bool* 
             }
             // A list item or definition looks for its like only through phrasing parts.
             if ((name == "li" || name == "dd" || name == "dt") && isSpecialElement(open[k].name) && open[k].name != "p") return;
+        }
+    };
+    // What an end tag closes. Formatting elements above what closes stay counted, as a parser opens
+    // them again; but such a copy may be gone for good (dropped at a cell's end), so its own end tag
+    // later closes only the copy itself, never what lies above it.
+    auto closeByEndTag = [&](const std::string& name) {
+        for (std::size_t k = open.size(); k-- > 0;) {
+            if (open[k].name != name) {
+                // The parser ignores an end tag whose element lies beyond a scope boundary, and a
+                // phrasing end tag whose element lies beyond any block.
+                if (endTagStopsAt(name, open[k].name)) return;
+                continue;
+            }
+            if (open[k].reopened) {
+                open.erase(open.begin() + static_cast<std::ptrdiff_t>(k));
+                return;
+            }
+            // A formatting element closed with a block open inside it ("<b><div></b>") leaves the block
+            // open, moved out of it, and opens a copy of itself inside: nothing closes.
+            if (open[k].kind == OpenKind::Formatting &&
+                std::any_of(open.begin() + static_cast<std::ptrdiff_t>(k) + 1, open.end(),
+                            [](const Open& o) { return isSpecialElement(o.name); })) {
+                open[k].reopened = true;
+                return;
+            }
+            std::vector<Open> reopened;
+            for (std::size_t j = k + 1; j < open.size(); ++j) {
+                if (open[j].kind != OpenKind::Formatting) continue;
+                open[j].reopened = true;
+                reopened.push_back(std::move(open[j]));
+            }
+            open.resize(k);
+            for (auto& r : reopened) open.push_back(std::move(r));
+            return;
         }
     };
     // Foreign content: there "/>" closes an element, void names open one, and an HTML block or phrase
@@ -638,30 +673,23 @@ std::string_view boundedNesting(std::string_view s, std::size_t maxDepth, bool* 
         const std::string name = tagName(s, p);
         bool selfClosing = false;
         i = skipTag(s, p, selfClosing);
-        if (endTag) {
-            for (std::size_t k = open.size(); k-- > 0;) {
-                if (open[k].name != name) {
-                    // The parser ignores an end tag whose element lies beyond a scope boundary, and a
-                    // phrasing end tag whose element lies beyond any block.
-                    if (endTagStopsAt(name, open[k].name)) break;
-                    continue;
-                }
-                // A formatting element closed with a block open inside it ("<b><div></b>") leaves the block
-                // open, moved out of it, and opens a copy of itself inside: nothing closes.
-                if (open[k].kind == OpenKind::Formatting &&
-                    std::any_of(open.begin() + static_cast<std::ptrdiff_t>(k) + 1, open.end(),
-                                [](const Open& o) { return isSpecialElement(o.name); }))
-                    break;
-                // What closes with it, but formatting elements, which a parser opens again.
-                std::vector<Open> reopened;
-                for (std::size_t j = k + 1; j < open.size(); ++j)
-                    if (open[j].kind == OpenKind::Formatting) reopened.push_back(std::move(open[j]));
-                open.resize(k);
-                for (auto& r : reopened) open.push_back(std::move(r));
-                break;
-            }
+        // A form's end tag takes out the form alone; within a form a new one is ignored.
+        auto form = std::find_if(open.begin(), open.end(), [](const Open& o) { return o.name == "form"; });
+        if (endTag && name == "form") {
+            if (form != open.end()) open.erase(form);
             continue;
         }
+        if (endTag) {
+            closeByEndTag(name);
+            continue;
+        }
+        if (name == "form" && form != open.end() && !inForeignContent()) continue;
+        // A new <a>, <nobr> or <button> first ends an open one, as its end tag would; a heading ends a
+        // heading that is the current element.
+        if (contains({"a", "nobr", "button"}, name) && !inForeignContent()) closeByEndTag(name);
+        if (contains({"h1", "h2", "h3", "h4", "h5", "h6"}, name) && !open.empty() &&
+            contains({"h1", "h2", "h3", "h4", "h5", "h6"}, open.back().name))
+            open.pop_back();
         if (inForeignContent() && isForeignBreakout(name)) {
             while (inForeignContent()) open.pop_back();
         }
