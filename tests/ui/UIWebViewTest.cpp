@@ -283,8 +283,8 @@ TEST_F(UIWebViewTest, DeeplyNestedPagesAreCut) {
         {"<svg>", "<input>"},          {"<a title=x\"y>", "<div>"}, {"<!-->", "<div>"},
         {"<!-- x --!>", "<div>"},      {"", "<option><rb>"},        {"", "<optgroup>"},
         {"", "<rb>"},                  {"", "<dd><li>"},            {"", "<div><object></div>"},
-        {"", "<span><div></span>"},    {"<a><a></a>", "<y></a>"},   {"<button><button></button>", "<y></button>"},
-        {"<h1><h2></h2>", "<y></h1>"}, {"", "<form><y></form>"},
+        {"", "<span><div></span>"},    {"", "<a><a></a><y></a>"},   {"", "<button><button></button><y></button>"},
+        {"", "<h1><h2></h2><y></h1>"}, {"", "<form><y></form>"},
     };
     for (const auto& [head, repeated] : deceptive) {
         std::string page = head;
