@@ -57,10 +57,12 @@ Components split(std::string_view s) {
 bool isValidURLText(std::string_view s) {
     std::size_t authorityStart = std::string_view::npos;
     std::size_t authorityEnd = std::string_view::npos;
-    std::size_t slashes = s.find("//");
-    std::size_t first = s.find_first_of("/?#");
-    if (slashes != std::string_view::npos && slashes == first) {
-        authorityStart = slashes + 2;
+    // The authority (where a bracketed IPv6 host may stand) is where split() finds it: right after the
+    // scheme, or at the start of a reference without one; a later "//" is part of the path.
+    Components parts = split(s);
+    const std::size_t afterScheme = parts.scheme ? parts.scheme->size() + 1 : 0;
+    if (parts.authority) {
+        authorityStart = afterScheme + 2;
         authorityEnd = s.find_first_of("/?#", authorityStart);
         if (authorityEnd == std::string_view::npos) authorityEnd = s.size();
     }
