@@ -148,12 +148,13 @@ TEST(NSURLTest, PartsOfAnAbsoluteURL) {
 TEST(NSURLTest, TextThatIsNoURLGivesNone) {
     const char* invalid[] = {"",         "http://a/b c",  "http://a/\xC3\xA9", "http://a/%zz", "http://a/%4",
                              "a#b#c",    "http://a/<b>",  "http://a/b|c",      "http://a/[1]", "q={x}",
-                             "tab\there", "http://a/\"q\"",
+                             "tab\there", "http://a/\"q\"", "z//]",         "a/b//[1]",          "x:y//[1]",
                              // brackets only in an authority, which "//" starts only at the front or after the scheme
                              ".!//]g", "a:b//[x]", "x//[::1]/"};
     for (const char* text : invalid) EXPECT_FALSE(NSURL::URLWithString(text)) << text;
     const char* valid[] = {"http://a/b%20c", "filza:///var/mobile/My%20Music/a%20b.mp3", "http://[::1]/",
-                           "x", "#frag", "mailto:a@b.c", "http://a/b?q=It's&x=$+,;", "//[::1]/x", "a://[::1]"};
+                           "x", "#frag", "mailto:a@b.c", "http://a/b?q=It's&x=$+,;", "//[::1]/x", "a://[::1]",
+                           "//[::1]/p"};
     for (const char* text : valid) EXPECT_TRUE(NSURL::URLWithString(text)) << text;
 
     // A file manager's prefix joined with an escaped path makes a URL; the raw path would not.

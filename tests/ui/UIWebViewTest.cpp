@@ -273,11 +273,31 @@ TEST_F(UIWebViewTest, DeeplyNestedPagesAreCut) {
         EXPECT_EQ(recorder->events.back(), "finish");
         EXPECT_TRUE(web->pageWasTruncated());
     }
+    // Markup that nests deeper than it looks: misnested formatting moves the blocks it holds, an
+    // unquoted value takes the "/" of "/>", a quote inside a name opens no value, an empty comment ends
+    // at once, HTML ends SVG (and SVG has no raw text), some ends are implied only in context, and an
+    // end tag whose element an earlier tag already ended (or one beyond a boundary) closes nothing.
+    const std::pair<std::string, std::string> deceptive[] = {
+        {"", "<b><div></b>"},          {"", "<a><p></a>"},          {"<svg>", "<path d=x/>"},
+        {"<svg><p>", "<div/>"},        {"<svg><style>", "<div>"},   {"<div><svg></div>", "<div/>"},
+        {"<svg>", "<input>"},          {"<a title=x\"y>", "<div>"}, {"<!-->", "<div>"},
+        {"<!-- x --!>", "<div>"},      {"", "<option><rb>"},        {"", "<optgroup>"},
+        {"", "<rb>"},                  {"", "<dd><li>"},            {"", "<div><object></div>"},
+        {"", "<span><div></span>"},    {"", "<a><a></a><y></a>"},   {"", "<button><button></button><y></button>"},
+        {"", "<h1><h2></h2><y></h1>"}, {"", "<form><y></form>"},
+    };
+    for (const auto& [head, repeated] : deceptive) {
+        std::string page = head;
+        for (int i = 0; i < 2000; ++i) page += repeated;
+        ASSERT_TRUE(loadHTML(page)) << head << repeated;
+        EXPECT_TRUE(web->pageWasTruncated()) << head << repeated;
+    }
     // Ordinary pages are not cut: many siblings, implied ends, closed elements, inline SVG.
-    std::string flat = "<svg>";
-    for (int i = 0; i < 2000; ++i) flat += "<path d=x/>";
+    std::string flat = "<svg><style>.a { fill: red }</style>";
+    for (int i = 0; i < 2000; ++i) flat += "<path d=\"x\"/><circle r=1 />";
     flat += "</svg><ul>";
     for (int i = 0; i < 1000; ++i) flat += "<li><p>item <b>bold</b><div>d</div><td>t";
+    for (int i = 0; i < 1000; ++i) flat += "<table><tr><td>cell<td><span>x</table>";
     ASSERT_TRUE(loadHTML(flat + "</ul><p>end"));
     EXPECT_FALSE(web->pageWasTruncated());
     EXPECT_EQ(web->pageElements().back().text, "end");

@@ -58,12 +58,13 @@ Components split(std::string_view s) {
 
 // Whether the phone would take the text as a URL (see NSURL.h).
 bool isValidURLText(std::string_view s) {
-    // The authority is what follows "//" right after the scheme, or at the start (as split() reads it).
     std::size_t authorityStart = std::string_view::npos;
     std::size_t authorityEnd = std::string_view::npos;
-    const auto scheme = schemeLength(s);
-    const std::size_t afterScheme = scheme ? *scheme + 1 : 0;
-    if (s.substr(afterScheme).starts_with("//")) {
+    // The authority (where a bracketed IPv6 host may stand) is where split() finds it: right after the
+    // scheme, or at the start of a reference without one; a later "//" is part of the path.
+    Components parts = split(s);
+    const std::size_t afterScheme = parts.scheme ? parts.scheme->size() + 1 : 0;
+    if (parts.authority) {
         authorityStart = afterScheme + 2;
         authorityEnd = s.find_first_of("/?#", authorityStart);
         if (authorityEnd == std::string_view::npos) authorityEnd = s.size();

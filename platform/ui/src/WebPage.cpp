@@ -158,6 +158,45 @@ bool isFormattingElement(std::string_view n) {
     return contains({"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"}, n);
 }
 
+// Elements a parser's misnested-formatting repair ("adoption agency") keeps open when a formatting
+// element above them closes (the HTML standard's "special" category, less the void elements).
+bool isSpecialElement(std::string_view n) {
+    return contains({"address", "applet", "article", "aside", "blockquote", "body", "button", "caption", "center",
+                     "colgroup", "dd", "details", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure",
+                     "footer", "form", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hgroup",
+                     "html", "iframe", "li", "listing", "main", "marquee", "menu", "nav", "noembed", "noframes",
+                     "noscript", "object", "ol", "p", "plaintext", "pre", "script", "section", "select", "style",
+                     "summary", "table", "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "title", "tr",
+                     "ul", "xmp", "svg", "math"},
+                    n);
+}
+
+// Where HTML goes on inside foreign content: SVG's text holders and MathML's token elements.
+bool isIntegrationPoint(std::string_view n) {
+    return contains({"foreignobject", "desc", "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"}, n);
+}
+// HTML start tags that end foreign content (the parser closes the foreign elements around them).
+bool isForeignBreakout(std::string_view n) {
+    return contains({"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed",
+                     "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta",
+                     "nobr", "ol", "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub", "sup", "table",
+                     "tt", "u", "ul", "var"},
+                    n);
+}
+
+// Whether an end tag named name, looking down the open elements for its own, gives up at open: a
+// scope boundary (for table parts only the table), or for an end tag of no special element any
+// special element.
+bool endTagStopsAt(std::string_view name, std::string_view open) {
+    if (contains({"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "colgroup"}, name))
+        return contains({"table", "template", "html"}, open);
+    if (contains({"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "foreignobject",
+                  "desc", "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"},
+                 open))
+        return true;
+    return !isSpecialElement(name) && !isFormattingElement(name) && isSpecialElement(open);
+}
+
 // The lower-case tag name at s[i] (after "<" or "</"), and the index after it.
 std::string tagName(std::string_view s, std::size_t& i) {
     std::string name;
@@ -168,19 +207,44 @@ std::string tagName(std::string_view s, std::size_t& i) {
     return name;
 }
 
-// From inside a tag to just after its ">", quotes respected. Sets selfClosing for a "/>" ending.
+// From inside a tag (after its name) to just after its ">", as the HTML tokenizer reads attributes:
+// a quote opens a value only right after "=", and an unquoted value runs to white space or ">" (so
+// "<path d=x/>" is not self-closing). Sets selfClosing for a "/>" ending outside a value.
 std::size_t skipTag(std::string_view s, std::size_t i, bool& selfClosing) {
+    enum class State { Names, BeforeValue, Quoted, Unquoted } state = State::Names;
     char quote = 0;
+    bool slash = false;  // the last character read outside a value was "/"
     selfClosing = false;
     for (; i < s.size(); ++i) {
         const char c = s[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            selfClosing = i > 0 && s[i - 1] == '/';
-            return i + 1;
+        switch (state) {
+            case State::Names:
+                if (c == '>') {
+                    selfClosing = slash;
+                    return i + 1;
+                }
+                if (c == '=') state = State::BeforeValue;
+                slash = c == '/';
+                break;
+            case State::BeforeValue:
+                if (isSpace(c)) break;
+                if (c == '>') return i + 1;
+                if (c == '"' || c == '\'') {
+                    quote = c;
+                    state = State::Quoted;
+                } else {
+                    state = State::Unquoted;
+                }
+                break;
+            case State::Quoted:
+                if (c == quote) state = State::Names;
+                slash = false;
+                break;
+            case State::Unquoted:
+                if (c == '>') return i + 1;
+                if (isSpace(c)) state = State::Names;
+                slash = false;
+                break;
         }
     }
     return s.size();
@@ -520,16 +584,79 @@ std::string_view boundedNesting(std::string_view s, std::size_t maxDepth, bool* 
     struct Open {
         std::string name;
         OpenKind kind;
+        bool foreign;  // an element of <svg> or <math> (they themselves included)
+        bool reopened = false;  // a formatting element counted again after what held it closed
     };
     std::vector<Open> open;
-    std::size_t foreign = 0;  // open <svg>/<math>: there "/>" closes an element
+    // What a new element of an implied-end kind (name) closes, as the parser closes it, among the
+    // implied-end elements open on top; where that depends on more than they tell, nothing.
+    auto closeEndedBy = [&](const std::string& name) {
+        auto closesAt = [&](const std::string& other) {
+            if (name == "li") return other == "li";
+            if (name == "dd" || name == "dt") return other == "dd" || other == "dt";
+            if (name == "p") return other == "p";
+            if (contains({"tr", "td", "th", "tbody", "thead", "tfoot", "caption", "colgroup"}, name)) return other == name;
+            return false;  // option, optgroup and the ruby parts: below
+        };
+        if (name == "option" || name == "optgroup") {
+            // Only an <option> that is the current element closes.
+            if (!open.empty() && open.back().name == "option") open.pop_back();
+            return;
+        }
+        for (std::size_t k = open.size(); k-- > 0 && open[k].kind == OpenKind::Implied;) {
+            if (closesAt(open[k].name)) {
+                open.resize(k);
+                return;
+            }
+            // A list item or definition looks for its like only through phrasing parts.
+            if ((name == "li" || name == "dd" || name == "dt") && isSpecialElement(open[k].name) && open[k].name != "p") return;
+        }
+    };
+    // What an end tag closes. Formatting elements above what closes stay counted, as a parser opens
+    // them again; but such a copy may be gone for good (dropped at a cell's end), so its own end tag
+    // later closes only the copy itself, never what lies above it.
+    auto closeByEndTag = [&](const std::string& name) {
+        for (std::size_t k = open.size(); k-- > 0;) {
+            if (open[k].name != name) {
+                // The parser ignores an end tag whose element lies beyond a scope boundary, and a
+                // phrasing end tag whose element lies beyond any block.
+                if (endTagStopsAt(name, open[k].name)) return;
+                continue;
+            }
+            if (open[k].reopened) {
+                open.erase(open.begin() + static_cast<std::ptrdiff_t>(k));
+                return;
+            }
+            // A formatting element closed with a block open inside it ("<b><div></b>") leaves the block
+            // open, moved out of it, and opens a copy of itself inside: nothing closes.
+            if (open[k].kind == OpenKind::Formatting &&
+                std::any_of(open.begin() + static_cast<std::ptrdiff_t>(k) + 1, open.end(),
+                            [](const Open& o) { return isSpecialElement(o.name); })) {
+                open[k].reopened = true;
+                return;
+            }
+            std::vector<Open> reopened;
+            for (std::size_t j = k + 1; j < open.size(); ++j) {
+                if (open[j].kind != OpenKind::Formatting) continue;
+                open[j].reopened = true;
+                reopened.push_back(std::move(open[j]));
+            }
+            open.resize(k);
+            for (auto& r : reopened) open.push_back(std::move(r));
+            return;
+        }
+    };
+    // Foreign content: there "/>" closes an element, void names open one, and an HTML block or phrase
+    // element ends every foreign element up to the nearest HTML one or integration point.
+    auto inForeignContent = [&] { return !open.empty() && open.back().foreign && !isIntegrationPoint(open.back().name); };
     if (cut) *cut = false;
     std::size_t i = 0;
     while ((i = s.find('<', i)) != std::string_view::npos) {
         const std::size_t start = i;
         if (s.compare(i, 4, "<!--") == 0) {
-            const auto end = s.find("-->", i + 4);
-            i = end == std::string_view::npos ? s.size() : end + 3;
+            // "<!-->" and "<!--->" are whole (empty) comments; "--!>" ends one as "-->" does.
+            const auto end = std::min(s.find("-->", i + 2), s.find("--!>", i + 4));
+            i = end == std::string_view::npos ? s.size() : s.find('>', end) + 1;
             continue;
         }
         if (i + 1 < s.size() && (s[i + 1] == '!' || s[i + 1] == '?')) {
@@ -546,41 +673,55 @@ std::string_view boundedNesting(std::string_view s, std::size_t maxDepth, bool* 
         const std::string name = tagName(s, p);
         bool selfClosing = false;
         i = skipTag(s, p, selfClosing);
-        if (endTag) {
-            for (std::size_t k = open.size(); k-- > 0;) {
-                if (open[k].name != name) continue;
-                // What closes with it, but formatting elements, which a parser opens again.
-                std::vector<Open> reopened;
-                for (std::size_t j = k + 1; j < open.size(); ++j)
-                    if (open[j].kind == OpenKind::Formatting) reopened.push_back(std::move(open[j]));
-                open.resize(k);
-                for (auto& r : reopened) open.push_back(std::move(r));
-                if ((name == "svg" || name == "math") && foreign > 0) --foreign;
-                break;
-            }
+        // A form's end tag takes out the form alone; within a form a new one is ignored.
+        auto form = std::find_if(open.begin(), open.end(), [](const Open& o) { return o.name == "form"; });
+        if (endTag && name == "form") {
+            if (form != open.end()) open.erase(form);
             continue;
         }
-        if (isVoidElement(name) || name == "html" || name == "head" || name == "body") continue;
-        if (foreign > 0 && selfClosing) continue;
-        if (isRawTextElement(name)) {
-            const auto end = findCaseInsensitive(s, "</" + name, i);
-            i = end == std::string_view::npos ? s.size() : end;
+        if (endTag) {
+            closeByEndTag(name);
             continue;
+        }
+        if (name == "form" && form != open.end() && !inForeignContent()) continue;
+        // A new <a>, <nobr> or <button> first ends an open one, as its end tag would; a heading ends a
+        // heading that is the current element.
+        if (contains({"a", "nobr", "button"}, name) && !inForeignContent()) closeByEndTag(name);
+        if (contains({"h1", "h2", "h3", "h4", "h5", "h6"}, name) && !open.empty() &&
+            contains({"h1", "h2", "h3", "h4", "h5", "h6"}, open.back().name))
+            open.pop_back();
+        if (inForeignContent() && isForeignBreakout(name)) {
+            while (inForeignContent()) open.pop_back();
         }
         OpenKind kind = OpenKind::Counted;
-        if (isImpliedEndElement(name)) {
-            kind = OpenKind::Implied;
-            for (std::size_t k = open.size(); k-- > 0 && open[k].kind == OpenKind::Implied;) {
-                if (open[k].name == name) {
-                    open.resize(k);
-                    break;
-                }
+        const bool foreign = inForeignContent() || name == "svg" || name == "math";
+        if (inForeignContent()) {
+            // <font> breaks out only with some attributes: counted as open either way.
+            if (selfClosing && name != "font") continue;
+        } else {
+            if (isVoidElement(name) || name == "html" || name == "head" || name == "body") continue;
+            if ((name == "svg" || name == "math") && selfClosing) continue;
+            // Inside <svg> or <math> a <style> or <script> may hold markup like any element: raw text is
+            // skipped only where no foreign element is open.
+            const bool anyForeign = std::any_of(open.begin(), open.end(), [](const Open& o) { return o.foreign; });
+            if (!anyForeign && isRawTextElement(name)) {
+                const auto end = findCaseInsensitive(s, "</" + name, i);
+                i = end == std::string_view::npos ? s.size() : end;
+                continue;
             }
-        } else if (isFormattingElement(name)) {
-            kind = OpenKind::Formatting;
+            // Table parts outside a table (or template) are dropped by the parser.
+            const bool tablePart = contains({"tr", "td", "th", "tbody", "thead", "tfoot", "caption", "colgroup"}, name);
+            if (tablePart && std::none_of(open.begin(), open.end(),
+                                          [](const Open& o) { return o.name == "table" || o.name == "template"; }))
+                continue;
+            if (isImpliedEndElement(name)) {
+                kind = OpenKind::Implied;
+                closeEndedBy(name);
+            } else if (isFormattingElement(name)) {
+                kind = OpenKind::Formatting;
+            }
         }
-        if (name == "svg" || name == "math") ++foreign;
-        open.push_back({name, kind});
+        open.push_back({name, kind, foreign});
         if (open.size() > maxDepth) {
             if (cut) *cut = true;
             return s.substr(0, start);
