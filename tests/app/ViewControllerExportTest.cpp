@@ -22,6 +22,7 @@
 #include "ui/UIAlertView.h"
 #include "ui/UINavigationController.h"
 #include "ui/UIScreen.h"
+#include "support/NoDesktopHome.h"
 #include "ui/UIWindow.h"
 
 namespace apptest {
@@ -33,11 +34,7 @@ using ui::NSIndexPath;
 
 class ViewControllerExportTest : public AppTest {
 protected:
-    ViewControllerExportTest() {
-        for (const char* var : {"HOME", "DISPLAY", "WAYLAND_DISPLAY", "XDG_DOWNLOAD_DIR"}) ::unsetenv(var);
-        ::setenv("HOME", home_.path().c_str(), 1);
-        ui::FileHandOff::resetForTesting();
-    }
+    ViewControllerExportTest() { ui::FileHandOff::resetForTesting(); }
     ~ViewControllerExportTest() override { ui::FileHandOff::resetForTesting(); }
 
     // The Songs list (or another type) of a library of local songs, shown in a navigation controller.
@@ -112,7 +109,7 @@ protected:
         return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
     }
 
-    testsupport::TempFolder home_;
+    testsupport::NoDesktopHome home_;
     std::shared_ptr<ViewController> vc_;
     std::shared_ptr<ui::UINavigationController> nav_;
     std::shared_ptr<ui::UIWindow> window_;

@@ -22,6 +22,7 @@
 #include "ui/UINavigationController.h"
 #include "ui/UIScreen.h"
 #include "ui/UITableView.h"
+#include "support/NoDesktopHome.h"
 #include "ui/UIWindow.h"
 
 namespace faulttest {
@@ -165,11 +166,7 @@ TEST_P(DiskFullArtworkTest, AChangeOnAFullDiskReportsTheFailedRowsAndKeepsEveryF
     printCounts(std::string("disk full, artwork change on ") + GetParam(), injected, survived, failed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, DiskFullArtworkTest, ::testing::Values("9.3", "8.0"), [](const auto& info) {
-    std::string name = info.param;
-    std::replace(name.begin(), name.end(), '.', '_');
-    return "v" + name;
-});
+INSTANTIATE_TEST_SUITE_P(Versions, DiskFullArtworkTest, ::testing::Values("9.3", "8.0"), versionTestName);
 
 // ---- deletion ----
 
@@ -250,21 +247,13 @@ TEST_P(DiskFullDeletionTest, ADeletionOnAFullDiskReportsTheFailedRowsAndKeepsThe
     printCounts(std::string("disk full, artwork deletion on ") + GetParam(), injected, survived, failed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, DiskFullDeletionTest, ::testing::Values("9.3", "8.4"), [](const auto& info) {
-    std::string name = info.param;
-    std::replace(name.begin(), name.end(), '.', '_');
-    return "v" + name;
-});
+INSTANTIATE_TEST_SUITE_P(Versions, DiskFullDeletionTest, ::testing::Values("9.3", "8.4"), versionTestName);
 
 // ---- the zipped export ----
 
 class DiskFullExportTest : public apptest::AppTest {
 protected:
-    DiskFullExportTest() {
-        for (const char* var : {"HOME", "DISPLAY", "WAYLAND_DISPLAY", "XDG_DOWNLOAD_DIR"}) ::unsetenv(var);
-        ::setenv("HOME", home_.path().c_str(), 1);
-        ui::FileHandOff::resetForTesting();
-    }
+    DiskFullExportTest() { ui::FileHandOff::resetForTesting(); }
     ~DiskFullExportTest() override { ui::FileHandOff::resetForTesting(); }
 
     void showSongs() {
@@ -323,7 +312,7 @@ protected:
         return message;
     }
 
-    testsupport::TempFolder home_;
+    testsupport::NoDesktopHome home_;
     std::shared_ptr<lumarc::ViewController> vc_;
     std::shared_ptr<ui::UINavigationController> nav_;
     std::shared_ptr<ui::UIWindow> window_;

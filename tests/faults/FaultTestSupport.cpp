@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -342,6 +343,12 @@ int FaultArtworkTest::expectOldOrNew(const Tree& old, const Tree& fresh, const G
         }
     }
     return newer;
+}
+
+std::string versionTestName(const ::testing::TestParamInfo<const char*>& info) {
+    std::string name = info.param;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return "v" + name;
 }
 
 }  // namespace faulttest

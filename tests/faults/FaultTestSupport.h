@@ -99,6 +99,9 @@ inline int failuresSoFar() {
 // writes failed (the others had room enough, or were past the fault).
 void printCounts(const std::string& what, int injected, int survived, int failedWrites = -1);
 
+// A parameterised test's name for its system version: "9.3" -> "v9_3".
+std::string versionTestName(const ::testing::TestParamInfo<const char*>& info);
+
 // ---- temporary folders ----
 
 // For its life, temporary folders (the test devices among them) go to /dev/shm where it is a writable

@@ -19,6 +19,7 @@
 #include "FaultTestSupport.h"
 #include "app/MusicLibraryHelper.h"
 #include "graphics/UIImage.h"
+#include "support/NoDesktopHome.h"
 
 namespace faulttest {
 namespace {
@@ -152,23 +153,14 @@ TEST_P(KillArtworkTest, AChangeKilledJustBeforeItsRenamesLeavesEveryFileWholeAnd
     printCounts(std::string("kill before a rename, artwork change on ") + GetParam(), injected, survived);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, KillArtworkTest, ::testing::Values("9.3", "8.0"), [](const auto& info) {
-    std::string name = info.param;
-    std::replace(name.begin(), name.end(), '.', '_');
-    return "v" + name;
-});
+INSTANTIATE_TEST_SUITE_P(Versions, KillArtworkTest, ::testing::Values("9.3", "8.0"), versionTestName);
 
 // ---- the zipped export ----
 
 class KillExportTest : public apptest::AppTest {
 protected:
-    // The child inherits this: no desktop to hand the archive to.
-    KillExportTest() {
-        for (const char* var : {"HOME", "DISPLAY", "WAYLAND_DISPLAY", "XDG_DOWNLOAD_DIR"}) ::unsetenv(var);
-        ::setenv("HOME", home_.path().c_str(), 1);
-    }
     TemporaryFoldersInMemory memory_;
-    testsupport::TempFolder home_;
+    testsupport::NoDesktopHome home_;  // the child inherits it: no desktop to hand the archive to
 };
 
 TEST_F(KillExportTest, AZippedExportKilledAtRandomPointsLeavesNoArchiveTheOldOneOrTheWholeNewOne) {

@@ -22,6 +22,7 @@
 #include "ui/UINavigationController.h"
 #include "ui/UIScreen.h"
 #include "ui/UITableView.h"
+#include "support/NoDesktopHome.h"
 #include "ui/UIWindow.h"
 
 namespace faulttest {
@@ -175,24 +176,16 @@ TEST_P(VanishingArtworkFolderTest, AChangeWhoseFolderVanishesReportsTheRowAndKee
                 survived == runs ? injected : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, VanishingArtworkFolderTest, ::testing::Values("9.3", "8.0"), [](const auto& info) {
-    std::string name = info.param;
-    std::replace(name.begin(), name.end(), '.', '_');
-    return "v" + name;
-});
+INSTANTIATE_TEST_SUITE_P(Versions, VanishingArtworkFolderTest, ::testing::Values("9.3", "8.0"), versionTestName);
 
 // ---- the export's archive folder ----
 
 class VanishingExportFolderTest : public apptest::AppTest {
 protected:
-    VanishingExportFolderTest() {
-        for (const char* var : {"HOME", "DISPLAY", "WAYLAND_DISPLAY", "XDG_DOWNLOAD_DIR"}) ::unsetenv(var);
-        ::setenv("HOME", home_.path().c_str(), 1);
-        ui::FileHandOff::resetForTesting();
-    }
+    VanishingExportFolderTest() { ui::FileHandOff::resetForTesting(); }
     ~VanishingExportFolderTest() override { ui::FileHandOff::resetForTesting(); }
 
-    testsupport::TempFolder home_;
+    testsupport::NoDesktopHome home_;
     std::shared_ptr<lumarc::ViewController> vc_;
     std::shared_ptr<ui::UINavigationController> nav_;
     std::shared_ptr<ui::UIWindow> window_;

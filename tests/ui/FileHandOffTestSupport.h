@@ -9,29 +9,17 @@
 
 #include "UITestSupport.h"
 #include "foundation/NSBundle.h"
+#include "support/NoDesktopHome.h"
 #include "ui/UIDocumentInteractionController.h"
 
 namespace uitest {
 
 class FileHandOffTest : public UITest {
 protected:
-    FileHandOffTest() {
-        for (const char* var : {"HOME", "DISPLAY", "WAYLAND_DISPLAY", "XDG_DOWNLOAD_DIR"}) {
-            const char* v = std::getenv(var);
-            saved_.emplace_back(var, v ? std::optional<std::string>(v) : std::nullopt);
-            ::unsetenv(var);
-        }
-        ::setenv("HOME", home_.path().c_str(), 1);
-        std::filesystem::create_directories(home_.path() / "Downloads");
-        ui::FileHandOff::resetForTesting();
-    }
+    FileHandOffTest() { ui::FileHandOff::resetForTesting(); }
     ~FileHandOffTest() override {
         ui::FileHandOff::resetForTesting();
         foundation::NSBundle::setMainBundlePath("");
-        for (auto& [var, value] : saved_) {
-            if (value) ::setenv(var.c_str(), value->c_str(), 1);
-            else ::unsetenv(var.c_str());
-        }
     }
 
     std::filesystem::path host(const std::string& devicePath) const { return root_.path() / devicePath.substr(1); }
@@ -62,10 +50,7 @@ protected:
         ASSERT_TRUE(foundation::writePropertyListAtHostPath(info, host(bundlePath) / "Info.plist"));
     }
 
-    testsupport::TempFolder home_;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    testsupport::NoDesktopHome home_;
 };
 
 }  // namespace uitest
