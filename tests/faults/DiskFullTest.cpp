@@ -251,59 +251,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, DiskFullDeletionTest, ::testing::Values("9.3"
 
 // ---- the zipped export ----
 
-class DiskFullExportTest : public apptest::AppTest {
+class DiskFullExportTest : public FaultExportTest {
 protected:
-    DiskFullExportTest() { ui::FileHandOff::resetForTesting(); }
-    ~DiskFullExportTest() override { ui::FileHandOff::resetForTesting(); }
-
-    void showSongs() {
-        auto options = librarygen::fixtureLibraryOptions(*librarygen::SystemVersion::parse("9.3"));
-        options.songCount = 16;
-        options.albumCount = 2;
-        options.edgeCases = false;
-        useLibrary("9.3", options);
-        exporttest::installMainBundle(hostRoot());
-        setCloudShown(true);
-        vc_ = lumarc::ViewController::initWithArtworkType(MusicLibraryHelper::kSongs);
-        nav_ = ui::UINavigationController::initWithRootViewController(vc_);
-        window_ = std::make_shared<ui::UIWindow>(ui::UIScreen::mainScreen()->bounds());
-        window_->setRootViewController(nav_);
-        window_->makeKeyAndVisible();
-        loop_.runUntilIdle();
-    }
-    std::vector<NSIndexPath> localSongs() {
-        std::vector<NSIndexPath> out;
-        auto& table = *vc_->tableView();
-        for (ui::NSInteger s = 0; s < table.numberOfSections(); ++s)
-            for (ui::NSInteger r = 0; r < table.numberOfRowsInSection(s); ++r) {
-                const auto media = vc_->getItemAtPosition({s, r})->mediaPath();
-                if (media && !media->empty() && fs::exists(hostPath("/private/var/mobile/Media/" + *media)))
-                    out.emplace_back(s, r);
-            }
-        return out;
-    }
-    fs::path songFile(const NSIndexPath& row) {
-        return hostPath("/private/var/mobile/Media/" + *vc_->getItemAtPosition(row)->mediaPath());
-    }
-    void select(const std::vector<NSIndexPath>& rows) {
-        vc_->setMultipleSelectionMode(true);
-        vc_->tableView()->setEditing(true);
-        vc_->tableView()->selectRowAtIndexPathAnimatedScrollPosition(std::nullopt, false,
-                                                                     ui::UITableViewScrollPosition::None);
-        for (const auto& row : rows)
-            vc_->tableView()->selectRowAtIndexPathAnimatedScrollPosition(row, false,
-                                                                         ui::UITableViewScrollPosition::None);
-    }
-    // The export to its end; true when it offered the archive.
-    bool exportZipped() {
-        if (vc_->docController()) vc_->docController()->dismissMenuAnimated(false);
-        vc_->setDocController(nullptr);
-        vc_->activityViewForCurrentSelectionsZipped();
-        dispatch::dispatch_sync(vc_->backgroundThread(), [] {});
-        loop_.runUntilIdle();
-        EXPECT_FALSE(kit::ProgressOverlay::HUDForView(vc_->view()->superview())) << "the overlay stays";
-        return vc_->docController() != nullptr;
-    }
     std::optional<std::string> alertMessage() {
         auto alert = std::dynamic_pointer_cast<ui::UIAlertView>(ui::EventInjection::frontAlert());
         if (!alert) return std::nullopt;
@@ -311,11 +260,6 @@ protected:
         alert->dismissWithClickedButtonIndexAnimated(0, false);
         return message;
     }
-
-    testsupport::NoDesktopHome home_;
-    std::shared_ptr<lumarc::ViewController> vc_;
-    std::shared_ptr<ui::UINavigationController> nav_;
-    std::shared_ptr<ui::UIWindow> window_;
 };
 
 TEST_F(DiskFullExportTest, AZippedExportOnAFullDiskSaysSoAndLeavesTheLastArchiveWhole) {

@@ -17,7 +17,11 @@
 #include <thread>
 
 #include "app/MusicLibraryHelper.h"
+#include "dispatch/Dispatch.h"
+#include "kit/ProgressOverlay.h"
 #include "musiclibrary/LibraryLayout.h"
+#include "ui/UIDocumentInteractionController.h"
+#include "ui/UIScreen.h"
 #include "ui/UITableView.h"
 
 extern char** environ;
@@ -349,6 +353,68 @@ std::string versionTestName(const ::testing::TestParamInfo<const char*>& info) {
     std::string name = info.param;
     std::replace(name.begin(), name.end(), '.', '_');
     return "v" + name;
+}
+
+FaultExportTest::FaultExportTest() { ui::FileHandOff::resetForTesting(); }
+
+FaultExportTest::~FaultExportTest() { ui::FileHandOff::resetForTesting(); }
+
+void FaultExportTest::useExportLibrary() {
+    auto options = librarygen::fixtureLibraryOptions(*librarygen::SystemVersion::parse("9.3"));
+    options.songCount = 16;
+    options.albumCount = 2;
+    options.edgeCases = false;
+    useLibrary("9.3", options);
+    exporttest::installMainBundle(hostRoot());
+    setCloudShown(true);
+}
+
+void FaultExportTest::showSongs() {
+    useExportLibrary();
+    vc_ = lumarc::ViewController::initWithArtworkType(lumarc::MusicLibraryHelper::kSongs);
+    nav_ = ui::UINavigationController::initWithRootViewController(vc_);
+    window_ = std::make_shared<ui::UIWindow>(ui::UIScreen::mainScreen()->bounds());
+    window_->setRootViewController(nav_);
+    window_->makeKeyAndVisible();
+    loop_.runUntilIdle();
+}
+
+std::vector<ui::NSIndexPath> FaultExportTest::localSongs() {
+    std::vector<ui::NSIndexPath> out;
+    auto& table = *vc_->tableView();
+    for (ui::NSInteger s = 0; s < table.numberOfSections(); ++s) {
+        for (ui::NSInteger r = 0; r < table.numberOfRowsInSection(s); ++r) {
+            const auto media = vc_->getItemAtPosition({s, r})->mediaPath();
+            if (media && !media->empty() && fs::exists(hostPath("/private/var/mobile/Media/" + *media))) {
+                out.emplace_back(s, r);
+            }
+        }
+    }
+    return out;
+}
+
+fs::path FaultExportTest::songFile(const ui::NSIndexPath& row) {
+    return hostPath("/private/var/mobile/Media/" + *vc_->getItemAtPosition(row)->mediaPath());
+}
+
+void FaultExportTest::select(const std::vector<ui::NSIndexPath>& rows) {
+    vc_->setMultipleSelectionMode(true);
+    vc_->tableView()->setEditing(true);
+    vc_->tableView()->selectRowAtIndexPathAnimatedScrollPosition(std::nullopt, false,
+                                                                 ui::UITableViewScrollPosition::None);
+    for (const auto& row : rows) {
+        vc_->tableView()->selectRowAtIndexPathAnimatedScrollPosition(row, false, ui::UITableViewScrollPosition::None);
+    }
+}
+
+bool FaultExportTest::exportZipped() {
+    if (vc_->docController()) vc_->docController()->dismissMenuAnimated(false);
+    vc_->setDocController(nullptr);
+    vc_->activityViewForCurrentSelectionsZipped();
+    dispatch::dispatch_sync(vc_->backgroundThread(), [] {});
+    loop_.runUntilIdle();
+    EXPECT_FALSE(kit::ProgressOverlay::HUDForView(vc_->view()->superview())) << "the overlay stays";
+    return vc_->docController() != nullptr;
 }
 
 }  // namespace faulttest

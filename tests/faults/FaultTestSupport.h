@@ -18,6 +18,11 @@
 
 #include "ArtworkTestSupport.h"
 #include "ExportTestSupport.h"
+#include "app/ViewController.h"
+#include "support/NoDesktopHome.h"
+#include "ui/NSIndexPath.h"
+#include "ui/UINavigationController.h"
+#include "ui/UIWindow.h"
 
 namespace faulttest {
 
@@ -143,6 +148,32 @@ protected:
     // Adds failures; answers how many files hold their new version.
     int expectOldOrNew(const Tree& old, const Tree& fresh, const Groups& oldArtwork, const Groups& freshArtwork,
                        const std::function<bool(const std::string&)>& mayGo);
+};
+
+// ---- the export fixture ----
+
+// The Songs list of a small 9.3 library of local songs, for the zipped export, with no desktop to hand
+// the archive to.
+class FaultExportTest : public apptest::AppTest {
+protected:
+    FaultExportTest();
+    ~FaultExportTest() override;
+
+    // The library alone (for a child program that shows its own list).
+    void useExportLibrary();
+    // The library and its Songs list in a window.
+    void showSongs();
+    // The list's rows whose song file is on the device.
+    std::vector<ui::NSIndexPath> localSongs();
+    fs::path songFile(const ui::NSIndexPath& row);
+    void select(const std::vector<ui::NSIndexPath>& rows);
+    // The export to its end; true when it offered the archive.
+    bool exportZipped();
+
+    testsupport::NoDesktopHome home_;  // child programs inherit it too
+    std::shared_ptr<lumarc::ViewController> vc_;
+    std::shared_ptr<ui::UINavigationController> nav_;
+    std::shared_ptr<ui::UIWindow> window_;
 };
 
 }  // namespace faulttest

@@ -157,20 +157,13 @@ INSTANTIATE_TEST_SUITE_P(Versions, KillArtworkTest, ::testing::Values("9.3", "8.
 
 // ---- the zipped export ----
 
-class KillExportTest : public apptest::AppTest {
+class KillExportTest : public FaultExportTest {
 protected:
     TemporaryFoldersInMemory memory_;
-    testsupport::NoDesktopHome home_;  // the child inherits it: no desktop to hand the archive to
 };
 
 TEST_F(KillExportTest, AZippedExportKilledAtRandomPointsLeavesNoArchiveTheOldOneOrTheWholeNewOne) {
-    auto options = librarygen::fixtureLibraryOptions(*librarygen::SystemVersion::parse("9.3"));
-    options.songCount = 16;
-    options.albumCount = 2;
-    options.edgeCases = false;
-    useLibrary("9.3", options);
-    exporttest::installMainBundle(hostRoot());
-    setCloudShown(true);
+    useExportLibrary();
     // Song files of some size, so that the archive takes a while to write.
     int songs = 0;
     for (const auto& entry :

@@ -180,59 +180,17 @@ INSTANTIATE_TEST_SUITE_P(Versions, VanishingArtworkFolderTest, ::testing::Values
 
 // ---- the export's archive folder ----
 
-class VanishingExportFolderTest : public apptest::AppTest {
-protected:
-    VanishingExportFolderTest() { ui::FileHandOff::resetForTesting(); }
-    ~VanishingExportFolderTest() override { ui::FileHandOff::resetForTesting(); }
-
-    testsupport::NoDesktopHome home_;
-    std::shared_ptr<lumarc::ViewController> vc_;
-    std::shared_ptr<ui::UINavigationController> nav_;
-    std::shared_ptr<ui::UIWindow> window_;
-};
+class VanishingExportFolderTest : public FaultExportTest {};
 
 TEST_F(VanishingExportFolderTest, AZippedExportWhoseFolderVanishesSaysSoAndOffersOnlyAWholeArchive) {
-    auto options = librarygen::fixtureLibraryOptions(*librarygen::SystemVersion::parse("9.3"));
-    options.songCount = 16;
-    options.albumCount = 2;
-    options.edgeCases = false;
-    useLibrary("9.3", options);
-    exporttest::installMainBundle(hostRoot());
-    setCloudShown(true);
-    vc_ = lumarc::ViewController::initWithArtworkType(MusicLibraryHelper::kSongs);
-    nav_ = ui::UINavigationController::initWithRootViewController(vc_);
-    window_ = std::make_shared<ui::UIWindow>(ui::UIScreen::mainScreen()->bounds());
-    window_->setRootViewController(nav_);
-    window_->makeKeyAndVisible();
-    loop_.runUntilIdle();
-
-    std::vector<NSIndexPath> songs;
-    auto& table = *vc_->tableView();
-    for (ui::NSInteger s = 0; s < table.numberOfSections(); ++s)
-        for (ui::NSInteger r = 0; r < table.numberOfRowsInSection(s); ++r) {
-            const auto media = vc_->getItemAtPosition({s, r})->mediaPath();
-            if (media && !media->empty() && fs::exists(hostPath("/private/var/mobile/Media/" + *media)))
-                songs.emplace_back(s, r);
-        }
+    showSongs();
+    const std::vector<NSIndexPath> songs = localSongs();
     ASSERT_GE(songs.size(), 6u);
     for (std::size_t i = 0; i < songs.size(); ++i) {
-        std::ofstream(hostPath("/private/var/mobile/Media/" + *vc_->getItemAtPosition(songs[i])->mediaPath()),
-                      std::ios::binary)
+        std::ofstream(songFile(songs[i]), std::ios::binary)
             << exporttest::randomBytes(200000 + 10000 * i, static_cast<unsigned>(i));
     }
-    vc_->setMultipleSelectionMode(true);
-    table.setEditing(true);
-    for (const auto& row : songs)
-        table.selectRowAtIndexPathAnimatedScrollPosition(row, false, ui::UITableViewScrollPosition::None);
-    const auto exportZipped = [&] {
-        if (vc_->docController()) vc_->docController()->dismissMenuAnimated(false);
-        vc_->setDocController(nullptr);
-        vc_->activityViewForCurrentSelectionsZipped();
-        dispatch::dispatch_sync(vc_->backgroundThread(), [] {});
-        loop_.runUntilIdle();
-        EXPECT_FALSE(kit::ProgressOverlay::HUDForView(vc_->view()->superview())) << "the overlay stays";
-        return vc_->docController() != nullptr;
-    };
+    select(songs);
     ASSERT_TRUE(exportZipped());
     const fs::path archive = hostPath(exporttest::kArchivePath);
     const fs::path folder = archive.parent_path();
