@@ -90,6 +90,22 @@ std::int64_t residentBytes() {
     return resident * static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// The anonymous part of the resident set (heap, stacks, private mappings; not mapped files), from
+// /proc/self/status; -1 when the kernel does not say.
+std::int64_t residentAnonymousBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "RssAnon:") {
+            std::int64_t kib = -1;
+            status >> kib;
+            return kib < 0 ? -1 : kib * 1024;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return -1;
+}
+
 // The bytes of the files under root (what the run leaves on the device: the artwork store, the export
 // folders, the library database).
 std::int64_t bytesOnDisk(const fs::path& root) {
@@ -122,6 +138,7 @@ struct Sample {
     double elapsed = 0;
     std::int64_t operations = 0;
     std::int64_t rss = 0;
+    std::int64_t anon = 0;
     std::int64_t heap = 0;
     std::int64_t disk = 0;
 };
@@ -171,7 +188,12 @@ private:
     static constexpr int kSongsTab = 0, kAlbumsTab = 1;
 
     int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
-    void count(const std::string& what) { ++counts_[what]; }
+    // Each kind of failure shows the screen once, on the standard error.
+    void count(const std::string& what) {
+        if (++counts_[what] == 1 && (what.find("failed") != std::string::npos || what.rfind("left open", 0) == 0)) {
+            std::fprintf(stderr, "bench-longrun: first \"%s\"; the screen:\n%s\n", what.c_str(), driver_.dumpScreen().c_str());
+        }
+    }
 
     bool showTab(int tab) {
         if (currentTab_ == tab) return true;
@@ -224,7 +246,6 @@ private:
         const bool ok = row && driver_.tapRow(*row) && driver_.tapText("Choose from Photo Library") &&
                         driver_.pressAlertButton("Yes") &&
                         driver_.pickPhoto(static_cast<ui::NSInteger>(nextPhoto_++ % photoCount_));
-        if (ok && driver_.isShowing("Close")) driver_.tapText("Close");  // the interstitial
         count(ok ? "artwork change" : "artwork change failed");
     }
 
@@ -276,6 +297,8 @@ private:
     // Anything an operation left open (an alert, a sheet, the picker) is closed, and counted: a
     // finished operation leaves nothing open.
     void recover() {
+        // The interstitial offered after a change, shown when it has loaded, is closed as a person would.
+        if (driver_.isShowing("Close") && driver_.tapText("Close")) count("interstitial closed");
         for (int i = 0; i < 5; ++i) {
             auto front = driver_.frontAlert();
             if (!front) break;
@@ -354,7 +377,7 @@ int main(int argc, char** argv) {
             std::cerr << "bench-longrun: cannot write " << csvPath->string() << "\n";
             return 1;
         }
-        csv << "elapsed_s,operations,rss_bytes,heap_bytes,disk_bytes\n";
+        csv << "elapsed_s,operations,rss_bytes,rss_anon_bytes,heap_bytes,disk_bytes\n";
     }
 
     // The device: generated once (with --keep, into DIR and reused by later runs with the same DIR).
@@ -405,20 +428,20 @@ int main(int argc, char** argv) {
     auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     std::int64_t operations = 0;
     auto takeSample = [&] {
-        Sample s{elapsed(), operations, residentBytes(), heapInUse(), bytesOnDisk(root)};
+        Sample s{elapsed(), operations, residentBytes(), residentAnonymousBytes(), heapInUse(), bytesOnDisk(root)};
         samples.push_back(s);
-        std::printf("%9.1f %10lld %10.1f %10.1f %10.1f\n", s.elapsed, static_cast<long long>(s.operations), mib(s.rss),
-                    kHaveHeap ? mib(s.heap) : -1.0, mib(s.disk));
+        std::printf("%9.1f %10lld %10.1f %10.1f %10.1f %10.1f\n", s.elapsed, static_cast<long long>(s.operations), mib(s.rss),
+                    mib(s.anon), kHaveHeap ? mib(s.heap) : -1.0, mib(s.disk));
         std::fflush(stdout);
         if (csv) {
-            csv << s.elapsed << "," << s.operations << "," << s.rss << "," << s.heap << "," << s.disk << "\n";
+            csv << s.elapsed << "," << s.operations << "," << s.rss << "," << s.anon << "," << s.heap << "," << s.disk << "\n";
             csv.flush();
         }
     };
 
     std::printf("seed %llu, %.0f s, a sample every %.1f s%s\n", static_cast<unsigned long long>(seed), duration,
                 sampleSeconds, sampleOps > 0 ? (" or " + std::to_string(sampleOps) + " operations").c_str() : "");
-    std::printf("%9s %10s %10s %10s %10s\n", "elapsed s", "operations", "RSS MiB", "heap MiB", "disk MiB");
+    std::printf("%9s %10s %10s %10s %10s %10s\n", "elapsed s", "operations", "RSS MiB", "anon MiB", "heap MiB", "disk MiB");
     Session session(*driver, seed, photos ? photos->size() : 1);
     takeSample();
     double nextSampleAt = sampleSeconds;
