@@ -19,11 +19,11 @@
 // (mallinfo2: arena bytes in use plus mmapped blocks). Each sample is printed as a table row as it is
 // taken (and written to --csv).
 //
-// The verdict, on the heap where glibc reports it, else on RSS: the samples after the warm-up (the first
-// --warmup fraction of the run, default 0.25) are fitted against the operation count by least squares.
-// The run fails (exit 1) when memory grows with use: the slope is above --max-slope bytes per operation
-// (default 64) AND the last quarter's mean stands more than --max-growth MB (default 4) above the second
-// quarter's. A cache that fills and then levels off passes: its last quarter is no higher than its second.
+// The verdict, for the resident set, its anonymous part, the heap (glibc) and the device's files: the
+// samples after the warm-up (the first --warmup fraction of the run, default 0.25) are fitted against
+// the operation count by least squares. The run fails (exit 1) when one of them grows with use: the slope
+// is above --max-slope bytes per operation (default 64) AND the last quarter's mean stands more than
+// --max-growth MB (default 4) above the second quarter's. A cache that fills and then levels off passes: its last quarter is no higher than its second.
 
 #include <malloc.h>
 #include <unistd.h>
@@ -471,50 +471,68 @@ int main(int argc, char** argv) {
     resetProcessState();
     if (temporary) fs::remove_all(root, ec);
 
-    // The verdict: the samples after the warm-up, fitted against the operation count.
-    const double total = samples.back().elapsed;
-    const bool useHeap = kHaveHeap;
-    auto memory = [&](const Sample& s) { return static_cast<double>(useHeap ? s.heap : s.rss); };
-    std::vector<double> x, y, ySecond, yLast;
-    std::vector<double> xr, yr;
-    for (const auto& s : samples) {
-        const double at = s.elapsed / std::max(1e-9, total);
-        if (at >= 0.25 && at < 0.5) ySecond.push_back(memory(s));
-        if (at >= 0.75) yLast.push_back(memory(s));
-        if (at < warmup) continue;
-        x.push_back(static_cast<double>(s.operations));
-        y.push_back(memory(s));
-        xr.push_back(static_cast<double>(s.operations));
-        yr.push_back(static_cast<double>(s.rss));
-    }
-    auto mean = [](const std::vector<double>& v) {
-        double m = 0;
-        for (double d : v) m += d / static_cast<double>(v.size());
-        return v.empty() ? 0.0 : m;
+    // The verdict: the samples after the warm-up, fitted against the operation count, for the resident
+    // set and (with glibc) the heap in use; either growing with use fails the run.
+    struct Trend {
+        double slope = 0;   // bytes per operation
+        double growth = 0;  // the last quarter's mean less the second quarter's, bytes
+        std::size_t fitted = 0;
+        bool enough = false;
     };
-    const double fitted = slope(x, y), rssSlope = slope(xr, yr);
-    const double growth = mean(yLast) - mean(ySecond);
-    const char* measure = useHeap ? "heap in use" : "RSS";
-    std::printf("\nRSS: start %.1f MiB, end %.1f MiB, peak %.1f MiB; slope after the warm-up %.1f bytes/operation\n",
-                mib(samples.front().rss), mib(samples.back().rss),
-                mib(std::max_element(samples.begin(), samples.end(), [](auto& a, auto& b) { return a.rss < b.rss; })->rss),
-                rssSlope);
-    if (useHeap) {
-        std::printf("heap: start %.1f MiB, end %.1f MiB\n", mib(samples.front().heap), mib(samples.back().heap));
-    }
-    std::printf("disk: start %.1f MiB, end %.1f MiB\n", mib(samples.front().disk), mib(samples.back().disk));
-    std::printf("%s: slope %.1f bytes/operation over %zu samples after the first %.0f%% (limit %.0f); "
-                "last quarter %+.2f MiB against the second (limit %.1f MiB)\n",
-                measure, fitted, x.size(), warmup * 100, maxSlope, growth / (1024.0 * 1024.0), maxGrowthMB);
+    const double total = std::max(1e-9, samples.back().elapsed);
+    auto trend = [&](auto memory) {
+        std::vector<double> x, y, second, last;
+        for (const auto& s : samples) {
+            const double at = s.elapsed / total;
+            if (at >= 0.25 && at < 0.5) second.push_back(memory(s));
+            if (at >= 0.75) last.push_back(memory(s));
+            if (at < warmup) continue;
+            x.push_back(static_cast<double>(s.operations));
+            y.push_back(memory(s));
+        }
+        auto mean = [](const std::vector<double>& v) {
+            double m = 0;
+            for (double d : v) m += d / static_cast<double>(v.size());
+            return m;
+        };
+        Trend t;
+        t.slope = slope(x, y);
+        t.fitted = x.size();
+        t.enough = x.size() >= 4 && !second.empty() && !last.empty();
+        if (t.enough) t.growth = mean(last) - mean(second);
+        return t;
+    };
+    auto peak = [&](auto field) {
+        std::int64_t m = 0;
+        for (const auto& s : samples) m = std::max(m, field(s));
+        return m;
+    };
+    std::printf("\n%-6s %10s %10s %10s %14s %14s\n", "", "start MiB", "end MiB", "peak MiB", "slope B/op", "Q4-Q2 MiB");
+    bool enough = true, grows = false;
+    auto report = [&](const char* name, auto field) {
+        const Trend t = trend([&](const Sample& s) { return static_cast<double>(field(s)); });
+        std::printf("%-6s %10.1f %10.1f %10.1f %14.1f %+14.2f%s\n", name, mib(field(samples.front())), mib(field(samples.back())),
+                    mib(peak(field)), t.slope, t.growth / (1024.0 * 1024.0),
+                    t.enough && t.slope > maxSlope && t.growth > maxGrowthMB * 1024 * 1024 ? "  <- grows" : "");
+        enough = enough && t.enough;
+        grows = grows || (t.enough && t.slope > maxSlope && t.growth > maxGrowthMB * 1024 * 1024);
+    };
+    report("RSS", [](const Sample& s) { return s.rss; });
+    report("anon", [](const Sample& s) { return s.anon; });
+    if (kHaveHeap) report("heap", [](const Sample& s) { return s.heap; });
+    report("disk", [](const Sample& s) { return s.disk; });
+    std::printf("slopes fitted over the samples after the first %.0f%% of the run; growth is the limit's breach of both "
+                "%.0f bytes/operation and %.1f MiB between the second and the last quarter\n",
+                warmup * 100, maxSlope, maxGrowthMB);
     if (!stillRunning) {
         std::printf("verdict: FAIL (the application stopped during the run)\n");
         return 1;
     }
-    if (x.size() < 4 || ySecond.empty() || yLast.empty()) {
+    if (!enough) {
         std::printf("verdict: too few samples for a verdict (run longer or sample more often)\n");
         return 1;
     }
-    if (fitted > maxSlope && growth > maxGrowthMB * 1024 * 1024) {
+    if (grows) {
         std::printf("verdict: FAIL (memory grows with use)\n");
         return 1;
     }
