@@ -12,8 +12,10 @@
 //
 //   bench-longrun [--duration S] [--seed N] [--songs N] [--albums N] [--version V] [--keep DIR]
 //                 [--sample-seconds S] [--sample-ops N] [--warmup F] [--max-slope B] [--max-growth MB]
-//                 [--csv FILE]
+//                 [--ops LIST] [--csv FILE]
 //
+// --ops: a comma-separated subset of the mix (tab, scroll, change, delete, export), to tell which kind of
+// operation a growth comes with.
 // Memory is sampled every --sample-seconds (default: the duration / 120, at least 1 s) and also every
 // --sample-ops operations when given: the resident set (RSS) and, with glibc, the heap in use
 // (mallinfo2: arena bytes in use plus mmapped blocks). Each sample is printed as a table row as it is
@@ -161,13 +163,24 @@ public:
         : driver_(driver), rng_(seed), photoCount_(std::max<std::size_t>(1, photoCount)) {}
 
     // One operation of the mix; its kind is counted.
+    // The operations the mix draws from (by their names in mix()); all when empty.
+    void setEnabled(const std::vector<std::string>& names) {
+        enabled_.clear();
+        for (const auto& m : mix()) {
+            if (names.empty() || std::find(names.begin(), names.end(), m.name) != names.end()) enabled_.push_back(m);
+        }
+    }
+
     void step() {
-        const int roll = uniform(0, 99);
-        if (roll < 18) switchTab();
-        else if (roll < 60) scroll();
-        else if (roll < 78) changeArtwork();
-        else if (roll < 84) deleteArtwork();
-        else exportSongs();
+        int total = 0;
+        for (const auto& m : enabled_) total += m.weight;
+        int roll = uniform(0, total - 1);
+        for (const auto& m : enabled_) {
+            if ((roll -= m.weight) < 0) {
+                (this->*m.run)();
+                break;
+            }
+        }
         recover();
         // A person's pause between two operations: timed work runs meanwhile.
         driver_.advanceClock(uniform(2, 20) / 10.0);
@@ -181,6 +194,20 @@ public:
         auto nav = std::dynamic_pointer_cast<ui::UINavigationController>(tabs->viewControllers()[static_cast<std::size_t>(tab)]);
         if (!nav || nav->viewControllers().empty()) return nullptr;
         return std::dynamic_pointer_cast<lumarc::ViewController>(nav->viewControllers().front());
+    }
+
+    struct Operation {
+        const char* name;
+        int weight;  // out of 100 for the whole mix
+        void (Session::*run)();
+    };
+    static const std::vector<Operation>& mix() {
+        static const std::vector<Operation> operations = {
+            {"tab", 18, &Session::switchTab},       {"scroll", 42, &Session::scroll},
+            {"change", 18, &Session::changeArtwork}, {"delete", 6, &Session::deleteArtwork},
+            {"export", 16, &Session::exportSongs},
+        };
+        return operations;
     }
 
 private:
@@ -328,12 +355,13 @@ private:
     std::size_t nextPhoto_ = 0;
     int currentTab_ = 0;  // the application starts on Songs
     std::map<std::string, std::int64_t> counts_;
+    std::vector<Operation> enabled_ = mix();
 };
 
 int usage() {
     std::cerr << "usage: bench-longrun [--duration S] [--seed N] [--songs N] [--albums N] [--version V] [--keep DIR]\n"
                  "                     [--sample-seconds S] [--sample-ops N] [--warmup F] [--max-slope B]\n"
-                 "                     [--max-growth MB] [--csv FILE]\n";
+                 "                     [--max-growth MB] [--ops tab,scroll,change,delete,export] [--csv FILE]\n";
     return 2;
 }
 
@@ -346,6 +374,7 @@ int main(int argc, char** argv) {
     int songCount = 10000, albumCount = 1000;
     std::string version = "9.3";
     std::optional<fs::path> keep, csvPath;
+    std::vector<std::string> opNames;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return usage();
@@ -354,6 +383,13 @@ int main(int argc, char** argv) {
         const double number = std::strtod(value.c_str(), &end);
         const bool numeric = end && *end == '\0' && !value.empty();
         if (arg == "--keep") keep = value;
+        else if (arg == "--ops") {
+            for (std::size_t from = 0; from <= value.size();) {
+                const auto comma = std::min(value.find(',', from), value.size());
+                if (comma > from) opNames.push_back(value.substr(from, comma - from));
+                from = comma + 1;
+            }
+        }
         else if (arg == "--csv") csvPath = value;
         else if (arg == "--version") version = value;
         else if (!numeric || number < 0) return usage();
@@ -369,6 +405,13 @@ int main(int argc, char** argv) {
         else return usage();
     }
     if (sampleSeconds <= 0) sampleSeconds = std::max(1.0, duration / 120);
+    for (const auto& name : opNames) {
+        const auto& mix = Session::mix();
+        if (std::none_of(mix.begin(), mix.end(), [&](const auto& m) { return name == m.name; })) {
+            std::cerr << "bench-longrun: no operation \"" << name << "\" (tab, scroll, change, delete, export)\n";
+            return 2;
+        }
+    }
 
     std::ofstream csv;
     if (csvPath) {
@@ -443,6 +486,7 @@ int main(int argc, char** argv) {
                 sampleSeconds, sampleOps > 0 ? (" or " + std::to_string(sampleOps) + " operations").c_str() : "");
     std::printf("%9s %10s %10s %10s %10s %10s\n", "elapsed s", "operations", "RSS MiB", "anon MiB", "heap MiB", "disk MiB");
     Session session(*driver, seed, photos ? photos->size() : 1);
+    session.setEnabled(opNames);
     takeSample();
     double nextSampleAt = sampleSeconds;
     std::int64_t lastSampleOps = 0;
