@@ -162,7 +162,6 @@ public:
     Session(shell::HeadlessDriver& driver, std::uint64_t seed, std::size_t photoCount)
         : driver_(driver), rng_(seed), photoCount_(std::max<std::size_t>(1, photoCount)) {}
 
-    // One operation of the mix; its kind is counted.
     // The operations the mix draws from (by their names in mix()); all when empty.
     void setEnabled(const std::vector<std::string>& names) {
         enabled_.clear();
@@ -171,6 +170,7 @@ public:
         }
     }
 
+    // One operation of the mix, drawn by weight; its kind is counted.
     void step() {
         int total = 0;
         for (const auto& m : enabled_) total += m.weight;
@@ -230,7 +230,7 @@ private:
     }
 
     void switchTab() {
-        count(showTab(uniform(0, 3)) ? "tab switch" : "tab switch failed");
+        count(showTab((currentTab_ + uniform(1, 3)) % 4) ? "tab switch" : "tab switch failed");
     }
 
     void scroll() {
