@@ -189,9 +189,9 @@ public:
     const std::map<std::string, std::int64_t>& counts() const { return counts_; }
 
     std::shared_ptr<lumarc::ViewController> listOfTab(int tab) const {
-        auto tabs = std::dynamic_pointer_cast<ui::UITabBarController>(ads::AdBannerController::sharedManager()->contentViewController());
-        if (!tabs || tab < 0 || static_cast<std::size_t>(tab) >= tabs->viewControllers().size()) return nullptr;
-        auto nav = std::dynamic_pointer_cast<ui::UINavigationController>(tabs->viewControllers()[static_cast<std::size_t>(tab)]);
+        auto bar = tabs();
+        if (!bar || tab < 0 || static_cast<std::size_t>(tab) >= bar->viewControllers().size()) return nullptr;
+        auto nav = std::dynamic_pointer_cast<ui::UINavigationController>(bar->viewControllers()[static_cast<std::size_t>(tab)]);
         if (!nav || nav->viewControllers().empty()) return nullptr;
         return std::dynamic_pointer_cast<lumarc::ViewController>(nav->viewControllers().front());
     }
@@ -222,19 +222,25 @@ private:
         }
     }
 
+    std::shared_ptr<ui::UITabBarController> tabs() const {
+        return std::dynamic_pointer_cast<ui::UITabBarController>(ads::AdBannerController::sharedManager()->contentViewController());
+    }
+    // The tab on screen, as the tab bar controller has it (a tap can miss when something covers the bar).
+    int currentTab() const {
+        auto t = tabs();
+        return t ? static_cast<int>(t->selectedIndex()) : -1;
+    }
     bool showTab(int tab) {
-        if (currentTab_ == tab) return true;
-        if (!driver_.switchTab(kTabs[tab])) return false;
-        currentTab_ = tab;
-        return true;
+        if (currentTab() != tab) driver_.switchTab(kTabs[tab]);
+        return currentTab() == tab;
     }
 
     void switchTab() {
-        count(showTab((currentTab_ + uniform(1, 3)) % 4) ? "tab switch" : "tab switch failed");
+        count(showTab((currentTab() + uniform(1, 3)) % 4) ? "tab switch" : "tab switch failed");
     }
 
     void scroll() {
-        if (currentTab_ == 3 && !showTab(uniform(0, 2))) return count("scroll failed");
+        if (currentTab() == 3 && !showTab(uniform(0, 2))) return count("scroll failed");
         if (uniform(0, 9) == 0) {
             driver_.scrollFrontTable(-1e7);  // back to the top
         } else if (!driver_.scrollFrontTable(static_cast<ui::CGFloat>(uniform(-1500, 4000)))) {
@@ -341,6 +347,14 @@ private:
         }
         for (int tab = 0; tab < 3; ++tab) {
             auto list = listOfTab(tab);
+            if (list && list->multipleSelectionMode() && showTab(tab)) {
+                // Only the export works in multiple selection, and it leaves it again.
+                count("left open: multiple selection");
+                auto table = driver_.frontTable();
+                auto rows = table ? table->indexPathsForVisibleRows() : std::vector<NSIndexPath>{};
+                if (!rows.empty()) driver_.longPressRow(rows.front());
+                driver_.advanceClock(0.5);
+            }
             if (list && list->presentedViewController()) {
                 count("left open: presented screen");
                 list->dismissViewControllerAnimatedCompletion(false, nullptr);
@@ -353,7 +367,6 @@ private:
     std::mt19937_64 rng_;
     std::size_t photoCount_;
     std::size_t nextPhoto_ = 0;
-    int currentTab_ = 0;  // the application starts on Songs
     std::map<std::string, std::int64_t> counts_;
     std::vector<Operation> enabled_ = mix();
 };
