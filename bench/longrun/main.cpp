@@ -576,7 +576,9 @@ int main(int argc, char** argv) {
     };
     report("RSS", [](const Sample& s) { return s.rss; });
     report("anon", [](const Sample& s) { return s.anon; });
-    if (kHaveHeap) report("heap", [](const Sample& s) { return s.heap; });
+    // A sanitizer's allocator replaces glibc's, and mallinfo2 then reports nothing.
+    const bool heapReported = kHaveHeap && std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return s.heap > 0; });
+    if (heapReported) report("heap", [](const Sample& s) { return s.heap; });
     report("disk", [](const Sample& s) { return s.disk; });
     std::printf("slopes fitted over the samples after the first %.0f%% of the run; growth is the limit's breach of both "
                 "%.0f bytes/operation and %.1f MiB between the second and the last quarter\n",
