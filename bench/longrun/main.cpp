@@ -282,11 +282,19 @@ private:
         count(ok ? "artwork change" : "artwork change failed");
     }
 
+    // On 8.4 and later a deleted cover cannot be given back (a change needs the row's artwork
+    // identifier), so deletions keep at least half of the albums' covers for the changes to work on:
+    // below that they go to rows without a cover (the same commands, nothing left to delete).
     void deleteArtwork() {
         auto albums = albumsList();
-        auto row = albums ? pickRow(*albums, true) : std::nullopt;
+        std::size_t withCover = 0;
+        if (albums) {
+            for (const auto& e : albums->mediaLibraryDatabaseItems()) withCover += e->artworkPath() && !e->artworkPath()->empty();
+        }
+        const bool keep = albums && 2 * withCover <= albums->mediaLibraryDatabaseItems().size();
+        auto row = albums ? pickRow(*albums, !keep) : std::nullopt;
         const bool ok = row && driver_.tapRow(*row) && driver_.tapText("Delete Artwork") && driver_.pressAlertButton("Yes");
-        count(ok ? "artwork deletion" : "artwork deletion failed");
+        count(ok ? (keep ? "artwork deletion (row without a cover)" : "artwork deletion") : "artwork deletion failed");
     }
 
     void exportSongs() {
