@@ -8,14 +8,20 @@
 // Between operations the manual clock moves on by a short pause, so timed work (the ads, the cleanups
 // after long presses) runs as it would. The photo library is the device's fixed set of photos and the
 // same albums are changed again and again, so the artwork store stays bounded; the device's size on
-// disk is sampled beside the memory to show that it does.
+// disk is sampled beside the memory to show that it does. Deletions stop taking covers away once half
+// of the albums have none (from 8.4 on a change cannot give one back), so the mix stays the same to the
+// end. Whatever an operation leaves open (an alert, a sheet, the interstitial, a presented screen, a
+// list in multiple selection) is closed after it and counted; the first of each kind of failure prints
+// the screen on the standard error.
 //
 //   bench-longrun [--duration S] [--seed N] [--songs N] [--albums N] [--version V] [--keep DIR]
 //                 [--sample-seconds S] [--sample-ops N] [--warmup F] [--max-slope B] [--max-growth MB]
 //                 [--ops LIST] [--csv FILE]
 //
 // --ops: a comma-separated subset of the mix (tab, scroll, change, delete, export), to tell which kind of
-// operation a growth comes with.
+// operation a growth comes with. --keep DIR: the device is generated into DIR once and reused (the
+// runs change its covers).
+//
 // Memory is sampled every --sample-seconds (default: the duration / 120, at least 1 s) and also every
 // --sample-ops operations when given: the resident set (RSS) and, with glibc, the heap in use
 // (mallinfo2: arena bytes in use plus mmapped blocks). Each sample is printed as a table row as it is
@@ -25,7 +31,8 @@
 // samples after the warm-up (the first --warmup fraction of the run, default 0.25) are fitted against
 // the operation count by least squares. The run fails (exit 1) when one of them grows with use: the slope
 // is above --max-slope bytes per operation (default 64) AND the last quarter's mean stands more than
-// --max-growth MB (default 4) above the second quarter's. A cache that fills and then levels off passes: its last quarter is no higher than its second.
+// --max-growth MB (default 4) above the second quarter's. A cache that fills and then levels off passes:
+// its last quarter is no higher than its second.
 
 #include <malloc.h>
 #include <unistd.h>
