@@ -152,15 +152,29 @@ struct Sample {
     std::int64_t disk = 0;
 };
 
-// Least squares of y against x: the slope (0 for fewer than two distinct x).
-double slope(const std::vector<double>& x, const std::vector<double>& y) {
+struct Fit {
+    double slope = 0;
+    double standardError = 0;  // of the slope: how far the samples' scatter leaves it uncertain
+};
+
+// Least squares of y against x (a zero fit for fewer than three points or no spread in x).
+Fit fitLine(const std::vector<double>& x, const std::vector<double>& y) {
     const double n = static_cast<double>(x.size());
-    if (x.size() < 2) return 0;
+    if (x.size() < 3) return {};
     double mx = 0, my = 0;
     for (std::size_t i = 0; i < x.size(); ++i) mx += x[i] / n, my += y[i] / n;
     double sxy = 0, sxx = 0;
     for (std::size_t i = 0; i < x.size(); ++i) sxy += (x[i] - mx) * (y[i] - my), sxx += (x[i] - mx) * (x[i] - mx);
-    return sxx > 0 ? sxy / sxx : 0;
+    if (!(sxx > 0)) return {};
+    Fit fit;
+    fit.slope = sxy / sxx;
+    double residuals = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double e = y[i] - (my + fit.slope * (x[i] - mx));
+        residuals += e * e;
+    }
+    fit.standardError = std::sqrt(residuals / (n - 2) / sxx);
+    return fit;
 }
 
 // The scripted user.
@@ -547,6 +561,7 @@ int main(int argc, char** argv) {
     // set and (with glibc) the heap in use; either growing with use fails the run.
     struct Trend {
         double slope = 0;   // bytes per operation
+        double slopeError = 0;
         double growth = 0;  // the last quarter's mean less the second quarter's, bytes
         std::size_t fitted = 0;
         bool enough = false;
@@ -568,7 +583,9 @@ int main(int argc, char** argv) {
             return m;
         };
         Trend t;
-        t.slope = slope(x, y);
+        const Fit fit = fitLine(x, y);
+        t.slope = fit.slope;
+        t.slopeError = fit.standardError;
         t.fitted = x.size();
         t.enough = x.size() >= 4 && !second.empty() && !last.empty();
         if (t.enough) t.growth = mean(last) - mean(second);
@@ -579,12 +596,12 @@ int main(int argc, char** argv) {
         for (const auto& s : samples) m = std::max(m, field(s));
         return m;
     };
-    std::printf("\n%-6s %10s %10s %10s %14s %14s\n", "", "start MiB", "end MiB", "peak MiB", "slope B/op", "Q4-Q2 MiB");
+    std::printf("\n%-6s %10s %10s %10s %20s %12s\n", "", "start MiB", "end MiB", "peak MiB", "slope B/op (+-se)", "Q4-Q2 MiB");
     bool enough = true, grows = false;
     auto report = [&](const char* name, auto field) {
         const Trend t = trend([&](const Sample& s) { return static_cast<double>(field(s)); });
-        std::printf("%-6s %10.1f %10.1f %10.1f %14.1f %+14.2f%s\n", name, mib(field(samples.front())), mib(field(samples.back())),
-                    mib(peak(field)), t.slope, t.growth / (1024.0 * 1024.0),
+        std::printf("%-6s %10.1f %10.1f %10.1f %11.1f (+-%5.0f) %+12.2f%s\n", name, mib(field(samples.front())),
+                    mib(field(samples.back())), mib(peak(field)), t.slope, t.slopeError, t.growth / (1024.0 * 1024.0),
                     t.enough && t.slope > maxSlope && t.growth > maxGrowthMB * 1024 * 1024 ? "  <- grows" : "");
         enough = enough && t.enough;
         grows = grows || (t.enough && t.slope > maxSlope && t.growth > maxGrowthMB * 1024 * 1024);
