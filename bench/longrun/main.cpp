@@ -1,0 +1,632 @@
+// bench-longrun: the application's memory over a long stretch of use. A demo device with 10,000 songs,
+// the application started on it in the headless driver (manual clock), then a seeded mix of what a
+// person does with it, for --duration seconds of wall time:
+//   tab switches (Songs, Albums, Artists, About), scrolling the lists by flicks and jumps to the top,
+//   an album's new cover picked from the photo library (row sheet, "Choose from Photo Library", "Yes",
+//   a photo in the picker), an album's cover deleted ("Delete Artwork", "Yes"), and exports of a few
+//   songs from the Songs list in multiple selection ("Export" and "Export as zip").
+// Between operations the manual clock moves on by a short pause, so timed work (the ads, the cleanups
+// after long presses) runs as it would. The photo library is the device's fixed set of photos and the
+// same albums are changed again and again, so the artwork store stays bounded; the device's size on
+// disk is sampled beside the memory to show that it does. Deletions stop taking covers away once half
+// of the albums have none (from 8.4 on a change cannot give one back), so the mix stays the same to the
+// end. Whatever an operation leaves open (an alert, a sheet, the interstitial, a presented screen, a
+// list in multiple selection) is closed after it and counted; the first of each kind of failure prints
+// the screen on the standard error.
+//
+//   bench-longrun [--duration S] [--seed N] [--songs N] [--albums N] [--version V] [--keep DIR]
+//                 [--sample-seconds S] [--sample-ops N] [--warmup F] [--max-slope B] [--max-growth MB]
+//                 [--ops LIST] [--csv FILE]
+//
+// --ops: a comma-separated subset of the mix (tab, scroll, change, delete, export), to tell which kind of
+// operation a growth comes with. --keep DIR: the device is generated into DIR once and reused (the
+// runs change its covers).
+//
+// Memory is sampled every --sample-seconds (default: the duration / 120, at least 1 s) and also every
+// --sample-ops operations when given: the resident set (RSS) and, with glibc, the heap in use
+// (mallinfo2: arena bytes in use plus mmapped blocks). Each sample is printed as a table row as it is
+// taken (and written to --csv).
+//
+// The verdict, for the resident set, its anonymous part, the heap (glibc) and the device's files: the
+// samples after the warm-up (the first --warmup fraction of the run, default 0.25) are fitted against
+// the operation count by least squares. The run fails (exit 1) when one of them grows with use: the slope
+// is above --max-slope bytes per operation (default 64) AND the last quarter's mean stands more than
+// --max-growth MB (default 4) above the second quarter's. A cache that fills and then levels off passes:
+// its last quarter is no higher than its second.
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "DelvoEngine/AboutViewController.h"
+#include "ads/AdBannerController.h"
+#include "ads/HouseAdInventory.h"
+#include "app/LumarcAppDelegate.h"
+#include "app/MusicLibraryHelper.h"
+#include "app/ViewController.h"
+#include "devicegen/AppBundle.h"
+#include "devicegen/DeviceGenerator.h"
+#include "dispatch/Dispatch.h"
+#include "kit/WebImageManager.h"
+#include "librarygen/DemoDevice.h"
+#include "librarygen/PhotoLibrary.h"
+#include "shell/HeadlessDriver.h"
+#include "ui/UIActionSheet.h"
+#include "ui/UIAlertView.h"
+#include "ui/UIDocumentInteractionController.h"
+#include "ui/UINavigationController.h"
+#include "ui/UITabBarController.h"
+#include "ui/UITableView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ui::NSIndexPath;
+
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+constexpr bool kHaveHeap = true;
+std::int64_t heapInUse() {
+    const struct mallinfo2 m = ::mallinfo2();
+    return static_cast<std::int64_t>(m.uordblks + m.hblkhd);
+}
+#else
+constexpr bool kHaveHeap = false;
+std::int64_t heapInUse() { return -1; }
+#endif
+
+std::int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    if (!(statm >> size >> resident)) return -1;
+    return resident * static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The anonymous part of the resident set (heap, stacks, private mappings; not mapped files), from
+// /proc/self/status; -1 when the kernel does not say.
+std::int64_t residentAnonymousBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "RssAnon:") {
+            std::int64_t kib = -1;
+            status >> kib;
+            return kib < 0 ? -1 : kib * 1024;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return -1;
+}
+
+// The bytes of the files under root (what the run leaves on the device: the artwork store, the export
+// folders, the library database).
+std::int64_t bytesOnDisk(const fs::path& root) {
+    std::int64_t total = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        if (it->is_regular_file(fileEc) && !it->is_symlink(fileEc)) {
+            const auto size = it->file_size(fileEc);
+            if (!fileEc) total += static_cast<std::int64_t>(size);
+        }
+    }
+    return total;
+}
+
+double mib(std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// What one application run leaves in the process beside the driver's own state.
+void resetProcessState() {
+    lumarc::MusicLibraryHelper::sharedInstance().forgetMusicLibraryForTesting();
+    ads::AdBannerController::resetSharedManager();
+    ads::AdBannerController::setAdUnitID(std::nullopt);
+    ads::HouseAdInventory::shared().restoreDefaultAds();
+    kit::WebImageManager::resetSharedManager();
+    delvo::AboutViewController::setProductHooks(nullptr);
+}
+
+struct Sample {
+    double elapsed = 0;
+    std::int64_t operations = 0;
+    std::int64_t rss = 0;
+    std::int64_t anon = 0;
+    std::int64_t heap = 0;
+    std::int64_t disk = 0;
+};
+
+struct Fit {
+    double slope = 0;
+    double standardError = 0;  // of the slope: how far the samples' scatter leaves it uncertain
+};
+
+// Least squares of y against x (a zero fit for fewer than three points or no spread in x).
+Fit fitLine(const std::vector<double>& x, const std::vector<double>& y) {
+    const double n = static_cast<double>(x.size());
+    if (x.size() < 3) return {};
+    double mx = 0, my = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) mx += x[i] / n, my += y[i] / n;
+    double sxy = 0, sxx = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) sxy += (x[i] - mx) * (y[i] - my), sxx += (x[i] - mx) * (x[i] - mx);
+    if (!(sxx > 0)) return {};
+    Fit fit;
+    fit.slope = sxy / sxx;
+    double residuals = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double e = y[i] - (my + fit.slope * (x[i] - mx));
+        residuals += e * e;
+    }
+    fit.standardError = std::sqrt(residuals / (n - 2) / sxx);
+    return fit;
+}
+
+// The scripted user.
+class Session {
+public:
+    Session(shell::HeadlessDriver& driver, std::uint64_t seed, std::size_t photoCount)
+        : driver_(driver), rng_(seed), photoCount_(std::max<std::size_t>(1, photoCount)) {}
+
+    // The operations the mix draws from (by their names in mix()); all when empty.
+    void setEnabled(const std::vector<std::string>& names) {
+        enabled_.clear();
+        for (const auto& m : mix()) {
+            if (names.empty() || std::find(names.begin(), names.end(), m.name) != names.end()) enabled_.push_back(m);
+        }
+    }
+
+    // One operation of the mix, drawn by weight; its kind is counted.
+    void step() {
+        int total = 0;
+        for (const auto& m : enabled_) total += m.weight;
+        int roll = uniform(0, total - 1);
+        for (const auto& m : enabled_) {
+            if ((roll -= m.weight) < 0) {
+                (this->*m.run)();
+                break;
+            }
+        }
+        recover();
+        // A person's pause between two operations: timed work runs meanwhile.
+        driver_.advanceClock(uniform(2, 20) / 10.0);
+    }
+
+    const std::map<std::string, std::int64_t>& counts() const { return counts_; }
+
+    std::shared_ptr<lumarc::ViewController> listOfTab(int tab) const {
+        auto bar = tabs();
+        if (!bar || tab < 0 || static_cast<std::size_t>(tab) >= bar->viewControllers().size()) return nullptr;
+        auto nav = std::dynamic_pointer_cast<ui::UINavigationController>(bar->viewControllers()[static_cast<std::size_t>(tab)]);
+        if (!nav || nav->viewControllers().empty()) return nullptr;
+        return std::dynamic_pointer_cast<lumarc::ViewController>(nav->viewControllers().front());
+    }
+
+    struct Operation {
+        const char* name;
+        int weight;  // out of 100 for the whole mix
+        void (Session::*run)();
+    };
+    static const std::vector<Operation>& mix() {
+        static const std::vector<Operation> operations = {
+            {"tab", 18, &Session::switchTab},       {"scroll", 42, &Session::scroll},
+            {"change", 18, &Session::changeArtwork}, {"delete", 6, &Session::deleteArtwork},
+            {"export", 16, &Session::exportSongs},
+        };
+        return operations;
+    }
+
+private:
+    static constexpr const char* kTabs[] = {"Songs", "Albums", "Artists", "About"};
+    static constexpr int kSongsTab = 0, kAlbumsTab = 1;
+
+    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    // Each kind of failure shows the screen once, on the standard error.
+    void count(const std::string& what) {
+        if (++counts_[what] == 1 && (what.find("failed") != std::string::npos || what.rfind("left open", 0) == 0)) {
+            std::fprintf(stderr, "bench-longrun: first \"%s\"; the screen:\n%s\n", what.c_str(), driver_.dumpScreen().c_str());
+        }
+    }
+
+    std::shared_ptr<ui::UITabBarController> tabs() const {
+        return std::dynamic_pointer_cast<ui::UITabBarController>(ads::AdBannerController::sharedManager()->contentViewController());
+    }
+    // The tab on screen, as the tab bar controller has it (a tap can miss when something covers the bar).
+    int currentTab() const {
+        auto t = tabs();
+        return t ? static_cast<int>(t->selectedIndex()) : -1;
+    }
+    bool showTab(int tab) {
+        if (currentTab() != tab) driver_.switchTab(kTabs[tab]);
+        return currentTab() == tab;
+    }
+
+    void switchTab() {
+        count(showTab((currentTab() + uniform(1, 3)) % 4) ? "tab switch" : "tab switch failed");
+    }
+
+    void scroll() {
+        if (currentTab() == 3 && !showTab(uniform(0, 2))) return count("scroll failed");
+        if (uniform(0, 9) == 0) {
+            driver_.scrollFrontTable(-1e7);  // back to the top
+        } else if (!driver_.scrollFrontTable(static_cast<ui::CGFloat>(uniform(-1500, 4000)))) {
+            driver_.scrollFrontTable(-1e7);  // at an end: back to the top
+        }
+        count("scroll");
+    }
+
+    // A visible row of the list whose entry has (or lacks) a cover file; any visible row when none does.
+    std::optional<NSIndexPath> pickRow(const lumarc::ViewController& list, bool withArtwork) {
+        auto table = driver_.frontTable();
+        if (!table) return std::nullopt;
+        auto visible = table->indexPathsForVisibleRows();
+        if (visible.empty()) return std::nullopt;
+        std::shuffle(visible.begin(), visible.end(), rng_);
+        for (const auto& ip : visible) {
+            auto e = list.getItemAtPosition(ip);
+            const bool has = e && e->artworkPath() && !e->artworkPath()->empty();
+            if (e && has == withArtwork) return ip;
+        }
+        return visible.front();
+    }
+
+    // Albums in single selection, scrolled somewhere; the list, or none.
+    std::shared_ptr<lumarc::ViewController> albumsList() {
+        if (!showTab(kAlbumsTab)) return nullptr;
+        auto albums = listOfTab(kAlbumsTab);
+        if (!albums) return nullptr;
+        if (uniform(0, 2) == 0) driver_.scrollFrontTable(static_cast<ui::CGFloat>(uniform(-2000, 6000)));
+        return albums;
+    }
+
+    void changeArtwork() {
+        auto albums = albumsList();
+        auto row = albums ? pickRow(*albums, true) : std::nullopt;
+        const bool ok = row && driver_.tapRow(*row) && driver_.tapText("Choose from Photo Library") &&
+                        driver_.pressAlertButton("Yes") &&
+                        driver_.pickPhoto(static_cast<ui::NSInteger>(nextPhoto_++ % photoCount_));
+        count(ok ? "artwork change" : "artwork change failed");
+    }
+
+    // On 8.4 and later a deleted cover cannot be given back (a change needs the row's artwork
+    // identifier), so deletions keep at least half of the albums' covers for the changes to work on:
+    // below that they go to rows without a cover (the same commands, nothing left to delete).
+    void deleteArtwork() {
+        auto albums = albumsList();
+        std::size_t withCover = 0;
+        if (albums) {
+            for (const auto& e : albums->mediaLibraryDatabaseItems()) withCover += e->artworkPath() && !e->artworkPath()->empty();
+        }
+        const bool keep = albums && 2 * withCover <= albums->mediaLibraryDatabaseItems().size();
+        auto row = albums ? pickRow(*albums, !keep) : std::nullopt;
+        const bool ok = row && driver_.tapRow(*row) && driver_.tapText("Delete Artwork") && driver_.pressAlertButton("Yes");
+        count(ok ? (keep ? "artwork deletion (row without a cover)" : "artwork deletion") : "artwork deletion failed");
+    }
+
+    void exportSongs() {
+        if (!showTab(kSongsTab)) return count("export failed");
+        auto songs = listOfTab(kSongsTab);
+        auto table = driver_.frontTable();
+        if (!songs || !table) return count("export failed");
+        if (uniform(0, 1) == 0) driver_.scrollFrontTable(static_cast<ui::CGFloat>(uniform(-2000, 6000)));
+        auto visible = table->indexPathsForVisibleRows();
+        if (visible.empty()) return count("export failed");
+        std::shuffle(visible.begin(), visible.end(), rng_);
+        // Into multiple selection with the pressed row selected, then a few more rows.
+        if (!songs->multipleSelectionMode()) {
+            driver_.longPressRow(visible[0]);
+            driver_.advanceClock(0.5);
+        }
+        const std::size_t more = static_cast<std::size_t>(uniform(0, 3));
+        for (std::size_t i = 1; i <= more && i < visible.size(); ++i) driver_.tapRow(visible[i]);
+        bool ok = !table->indexPathsForSelectedRows().empty();
+        const bool zipped = uniform(0, 2) != 0;
+        if (ok) {
+            ok = driver_.tapText(zipped ? "Export as zip" : "Export");
+            if (zipped && ok) {
+                dispatch::dispatch_sync(songs->backgroundThread(), [] {});
+                driver_.settle();
+            }
+            ok = ok && (songs->presentedViewController() || (songs->docController() && songs->docController()->visibleMenu()));
+        }
+        // Whatever the export offered, closed again; then back to single selection.
+        if (auto doc = songs->docController(); doc && doc->visibleMenu()) doc->dismissMenuAnimated(false);
+        if (songs->presentedViewController()) songs->dismissViewControllerAnimatedCompletion(false, nullptr);
+        driver_.settle();
+        if (songs->multipleSelectionMode()) {
+            auto rows = table->indexPathsForVisibleRows();
+            if (!rows.empty()) driver_.longPressRow(rows.front());
+            driver_.advanceClock(0.5);
+        }
+        count(ok ? (zipped ? "export zip" : "export") : "export failed");
+    }
+
+    // Anything an operation left open (an alert, a sheet, the picker) is closed, and counted: a
+    // finished operation leaves nothing open.
+    void recover() {
+        // The interstitial offered after a change, shown when it has loaded, is closed as a person would.
+        if (driver_.isShowing("Close") && driver_.tapText("Close")) count("interstitial closed");
+        for (int i = 0; i < 5; ++i) {
+            auto front = driver_.frontAlert();
+            if (!front) break;
+            if (auto alert = std::dynamic_pointer_cast<ui::UIAlertView>(front)) {
+                count("left open: alert \"" + alert->message().value_or("") + "\"");
+                driver_.pressAlertButton(alert->cancelButtonIndex() >= 0 ? alert->cancelButtonIndex() : 0);
+            } else if (auto sheet = std::dynamic_pointer_cast<ui::UIActionSheet>(front)) {
+                count("left open: sheet");
+                driver_.pressAlertButton(sheet->cancelButtonIndex() >= 0 ? sheet->cancelButtonIndex() : 0);
+            } else {
+                break;
+            }
+        }
+        for (int tab = 0; tab < 3; ++tab) {
+            auto list = listOfTab(tab);
+            if (list && list->multipleSelectionMode() && showTab(tab)) {
+                // Only the export works in multiple selection, and it leaves it again.
+                count("left open: multiple selection");
+                auto table = driver_.frontTable();
+                auto rows = table ? table->indexPathsForVisibleRows() : std::vector<NSIndexPath>{};
+                if (!rows.empty()) driver_.longPressRow(rows.front());
+                driver_.advanceClock(0.5);
+            }
+            if (list && list->presentedViewController()) {
+                count("left open: presented screen");
+                list->dismissViewControllerAnimatedCompletion(false, nullptr);
+                driver_.settle();
+            }
+        }
+    }
+
+    shell::HeadlessDriver& driver_;
+    std::mt19937_64 rng_;
+    std::size_t photoCount_;
+    std::size_t nextPhoto_ = 0;
+    std::map<std::string, std::int64_t> counts_;
+    std::vector<Operation> enabled_ = mix();
+};
+
+int usage() {
+    std::cerr << "usage: bench-longrun [--duration S] [--seed N] [--songs N] [--albums N] [--version V] [--keep DIR]\n"
+                 "                     [--sample-seconds S] [--sample-ops N] [--warmup F] [--max-slope B]\n"
+                 "                     [--max-growth MB] [--ops tab,scroll,change,delete,export] [--csv FILE]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double duration = 3600, sampleSeconds = 0, warmup = 0.25, maxSlope = 64, maxGrowthMB = 4;
+    std::int64_t sampleOps = 0;
+    std::uint64_t seed = 1;
+    int songCount = 10000, albumCount = 1000;
+    std::string version = "9.3";
+    std::optional<fs::path> keep, csvPath;
+    std::vector<std::string> opNames;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return usage();
+        const std::string value = argv[++i];
+        char* end = nullptr;
+        const double number = std::strtod(value.c_str(), &end);
+        const bool numeric = end && *end == '\0' && !value.empty();
+        if (arg == "--keep") keep = value;
+        else if (arg == "--ops") {
+            for (std::size_t from = 0; from <= value.size();) {
+                const auto comma = std::min(value.find(',', from), value.size());
+                if (comma > from) opNames.push_back(value.substr(from, comma - from));
+                from = comma + 1;
+            }
+        }
+        else if (arg == "--csv") csvPath = value;
+        else if (arg == "--version") version = value;
+        else if (!numeric || number < 0) return usage();
+        else if (arg == "--duration") duration = number;
+        else if (arg == "--seed") seed = static_cast<std::uint64_t>(number);
+        else if (arg == "--songs") songCount = std::max(1, static_cast<int>(number));
+        else if (arg == "--albums") albumCount = std::max(1, static_cast<int>(number));
+        else if (arg == "--sample-seconds") sampleSeconds = number;
+        else if (arg == "--sample-ops") sampleOps = static_cast<std::int64_t>(number);
+        else if (arg == "--warmup" && number < 1) warmup = number;
+        else if (arg == "--max-slope") maxSlope = number;
+        else if (arg == "--max-growth") maxGrowthMB = number;
+        else return usage();
+    }
+    if (sampleSeconds <= 0) sampleSeconds = std::max(1.0, duration / 120);
+    for (const auto& name : opNames) {
+        const auto& mix = Session::mix();
+        if (std::none_of(mix.begin(), mix.end(), [&](const auto& m) { return name == m.name; })) {
+            std::cerr << "bench-longrun: no operation \"" << name << "\" (tab, scroll, change, delete, export)\n";
+            return 2;
+        }
+    }
+
+    std::ofstream csv;
+    if (csvPath) {
+        csv.open(*csvPath, std::ios::trunc);
+        if (!csv) {
+            std::cerr << "bench-longrun: cannot write " << csvPath->string() << "\n";
+            return 1;
+        }
+        csv << "elapsed_s,operations,rss_bytes,rss_anon_bytes,heap_bytes,disk_bytes\n";
+    }
+
+    // The device: generated once (with --keep, into DIR and reused by later runs with the same DIR).
+    fs::path root;
+    bool temporary = false;
+    std::error_code ec;
+    if (keep) {
+        root = fs::absolute(*keep);
+    } else {
+        root = fs::temp_directory_path() / ("bench-longrun-" + std::to_string(::getpid()));
+        fs::remove_all(root, ec);
+        temporary = true;
+    }
+    std::string error;
+    const auto generationStart = Clock::now();
+    if (!devicegen::hasDevice(root)) {
+        devicegen::DeviceOptions options;
+        options.systemVersion = version;
+        options.steps.push_back(librarygen::musicLibraryDeviceStep(songCount, albumCount));
+        if (!devicegen::createDevice(root, options, &error)) {
+            std::cerr << "bench-longrun: cannot generate the device: " << error << "\n";
+            return 1;
+        }
+    }
+    if (!devicegen::installAppBundle(root, devicegen::builtAppBundle(), &error)) {
+        std::cerr << "bench-longrun: cannot install the application bundle: " << error << "\n";
+        return 1;
+    }
+    const auto photos = librarygen::readPhotoIndex(root);
+    std::printf("device %s (%s, %d songs in %d albums, %zu photos): ready in %.1f s\n", root.c_str(), version.c_str(),
+                songCount, albumCount, photos ? photos->size() : 0,
+                std::chrono::duration<double>(Clock::now() - generationStart).count());
+
+    lumarc::registerLumarcAppDelegate();
+    resetProcessState();
+    shell::DriverOptions options;
+    options.deviceRoot = root;
+    options.delegateClassName = lumarc::kLumarcAppDelegateClassName;
+    auto driver = shell::HeadlessDriver::launch(options, &error);
+    if (!driver) {
+        std::cerr << "bench-longrun: the application does not start: " << error << "\n";
+        return 1;
+    }
+    driver->settle();
+
+    std::vector<Sample> samples;
+    const auto start = Clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    std::int64_t operations = 0;
+    auto takeSample = [&] {
+        Sample s{elapsed(), operations, residentBytes(), residentAnonymousBytes(), heapInUse(), bytesOnDisk(root)};
+        samples.push_back(s);
+        std::printf("%9.1f %10lld %10.1f %10.1f %10.1f %10.1f\n", s.elapsed, static_cast<long long>(s.operations), mib(s.rss),
+                    mib(s.anon), kHaveHeap ? mib(s.heap) : -1.0, mib(s.disk));
+        std::fflush(stdout);
+        if (csv) {
+            csv << s.elapsed << "," << s.operations << "," << s.rss << "," << s.anon << "," << s.heap << "," << s.disk << "\n";
+            csv.flush();
+        }
+    };
+
+    std::printf("seed %llu, %.0f s, a sample every %.1f s%s\n", static_cast<unsigned long long>(seed), duration,
+                sampleSeconds, sampleOps > 0 ? (" or " + std::to_string(sampleOps) + " operations").c_str() : "");
+    std::printf("%9s %10s %10s %10s %10s %10s\n", "elapsed s", "operations", "RSS MiB", "anon MiB", "heap MiB", "disk MiB");
+    Session session(*driver, seed, photos ? photos->size() : 1);
+    session.setEnabled(opNames);
+    takeSample();
+    double nextSampleAt = sampleSeconds;
+    std::int64_t lastSampleOps = 0;
+    while (elapsed() < duration && driver->isRunning()) {
+        session.step();
+        ++operations;
+        if (elapsed() >= nextSampleAt || (sampleOps > 0 && operations - lastSampleOps >= sampleOps)) {
+            takeSample();
+            lastSampleOps = operations;
+            while (nextSampleAt <= elapsed()) nextSampleAt += sampleSeconds;
+        }
+    }
+    takeSample();
+    const bool stillRunning = driver->isRunning();
+
+    std::int64_t albumsWithArtwork = 0;
+    if (auto albums = session.listOfTab(1)) {
+        for (const auto& e : albums->mediaLibraryDatabaseItems()) albumsWithArtwork += e->artworkPath() && !e->artworkPath()->empty();
+    }
+    std::printf("\noperations (%lld in %.0f s, %.1f per second):\n", static_cast<long long>(operations), elapsed(),
+                static_cast<double>(operations) / std::max(1e-9, elapsed()));
+    for (const auto& [what, n] : session.counts()) std::printf("  %-40s %lld\n", what.c_str(), static_cast<long long>(n));
+    std::printf("albums with a cover file at the end: %lld\n", static_cast<long long>(albumsWithArtwork));
+
+    driver.reset();
+    resetProcessState();
+    if (temporary) fs::remove_all(root, ec);
+
+    // The verdict: the samples after the warm-up, fitted against the operation count, for the resident
+    // set and (with glibc) the heap in use; either growing with use fails the run.
+    struct Trend {
+        double slope = 0;   // bytes per operation
+        double slopeError = 0;
+        double growth = 0;  // the last quarter's mean less the second quarter's, bytes
+        std::size_t fitted = 0;
+        bool enough = false;
+    };
+    const double total = std::max(1e-9, samples.back().elapsed);
+    auto trend = [&](auto memory) {
+        std::vector<double> x, y, second, last;
+        for (const auto& s : samples) {
+            const double at = s.elapsed / total;
+            if (at >= 0.25 && at < 0.5) second.push_back(memory(s));
+            if (at >= 0.75) last.push_back(memory(s));
+            if (at < warmup) continue;
+            x.push_back(static_cast<double>(s.operations));
+            y.push_back(memory(s));
+        }
+        auto mean = [](const std::vector<double>& v) {
+            double m = 0;
+            for (double d : v) m += d / static_cast<double>(v.size());
+            return m;
+        };
+        Trend t;
+        const Fit fit = fitLine(x, y);
+        t.slope = fit.slope;
+        t.slopeError = fit.standardError;
+        t.fitted = x.size();
+        t.enough = x.size() >= 4 && !second.empty() && !last.empty();
+        if (t.enough) t.growth = mean(last) - mean(second);
+        return t;
+    };
+    auto peak = [&](auto field) {
+        std::int64_t m = 0;
+        for (const auto& s : samples) m = std::max(m, field(s));
+        return m;
+    };
+    std::printf("\n%-6s %10s %10s %10s %20s %12s\n", "", "start MiB", "end MiB", "peak MiB", "slope B/op (+-se)", "Q4-Q2 MiB");
+    bool enough = true, grows = false;
+    auto report = [&](const char* name, auto field) {
+        const Trend t = trend([&](const Sample& s) { return static_cast<double>(field(s)); });
+        std::printf("%-6s %10.1f %10.1f %10.1f %11.1f (+-%5.0f) %+12.2f%s\n", name, mib(field(samples.front())),
+                    mib(field(samples.back())), mib(peak(field)), t.slope, t.slopeError, t.growth / (1024.0 * 1024.0),
+                    t.enough && t.slope > maxSlope && t.growth > maxGrowthMB * 1024 * 1024 ? "  <- grows" : "");
+        enough = enough && t.enough;
+        grows = grows || (t.enough && t.slope > maxSlope && t.growth > maxGrowthMB * 1024 * 1024);
+    };
+    report("RSS", [](const Sample& s) { return s.rss; });
+    report("anon", [](const Sample& s) { return s.anon; });
+    // A sanitizer's allocator replaces glibc's, and mallinfo2 then reports nothing.
+    const bool heapReported = kHaveHeap && std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return s.heap > 0; });
+    if (heapReported) report("heap", [](const Sample& s) { return s.heap; });
+    report("disk", [](const Sample& s) { return s.disk; });
+    std::printf("slopes fitted over the samples after the first %.0f%% of the run; growth is the limit's breach of both "
+                "%.0f bytes/operation and %.1f MiB between the second and the last quarter\n",
+                warmup * 100, maxSlope, maxGrowthMB);
+    if (!stillRunning) {
+        std::printf("verdict: FAIL (the application stopped during the run)\n");
+        return 1;
+    }
+    if (!enough) {
+        std::printf("verdict: too few samples for a verdict (run longer or sample more often)\n");
+        return 1;
+    }
+    if (grows) {
+        std::printf("verdict: FAIL (memory grows with use)\n");
+        return 1;
+    }
+    std::printf("verdict: PASS (no growth with use beyond the limits)\n");
+    return 0;
+}
