@@ -12,4 +12,10 @@ inline constexpr const char* kApplicationBundlePath = "/Applications/Lumarc.app"
 // REQUIRES: a current device root.
 int LumarcMain(int argc, char** argv);
 
+// What one run of the application leaves in the process beside the driver's own state (the library
+// helper's framework object, the ad managers and house ads, the image manager, the About page's product
+// hooks), put back so that a later start in the same process begins as the program's first one does.
+// For programs that start the application more than once: benchmarks and end-to-end tests.
+void resetProcessState();
+
 }  // namespace lumarc

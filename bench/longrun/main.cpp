@@ -54,16 +54,14 @@
 #include <system_error>
 #include <vector>
 
-#include "DelvoEngine/AboutViewController.h"
+#include "BenchDevice.h"
 #include "ads/AdBannerController.h"
-#include "ads/HouseAdInventory.h"
 #include "app/LumarcAppDelegate.h"
-#include "app/MusicLibraryHelper.h"
+#include "app/LumarcMain.h"
 #include "app/ViewController.h"
 #include "devicegen/AppBundle.h"
 #include "devicegen/DeviceGenerator.h"
 #include "dispatch/Dispatch.h"
-#include "kit/WebImageManager.h"
 #include "librarygen/DemoDevice.h"
 #include "librarygen/PhotoLibrary.h"
 #include "shell/HeadlessDriver.h"
@@ -132,16 +130,6 @@ std::int64_t bytesOnDisk(const fs::path& root) {
 }
 
 double mib(std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
-
-// What one application run leaves in the process beside the driver's own state.
-void resetProcessState() {
-    lumarc::MusicLibraryHelper::sharedInstance().forgetMusicLibraryForTesting();
-    ads::AdBannerController::resetSharedManager();
-    ads::AdBannerController::setAdUnitID(std::nullopt);
-    ads::HouseAdInventory::shared().restoreDefaultAds();
-    kit::WebImageManager::resetSharedManager();
-    delvo::AboutViewController::setProductHooks(nullptr);
-}
 
 struct Sample {
     double elapsed = 0;
@@ -466,38 +454,21 @@ int main(int argc, char** argv) {
     }
 
     // The device: generated once (with --keep, into DIR and reused by later runs with the same DIR).
-    fs::path root;
-    bool temporary = false;
-    std::error_code ec;
-    if (keep) {
-        root = fs::absolute(*keep);
-    } else {
-        root = fs::temp_directory_path() / ("bench-longrun-" + std::to_string(::getpid()));
-        fs::remove_all(root, ec);
-        temporary = true;
-    }
-    std::string error;
     const auto generationStart = Clock::now();
-    if (!devicegen::hasDevice(root)) {
-        devicegen::DeviceOptions options;
-        options.systemVersion = version;
-        options.steps.push_back(librarygen::musicLibraryDeviceStep(songCount, albumCount));
-        if (!devicegen::createDevice(root, options, &error)) {
-            std::cerr << "bench-longrun: cannot generate the device: " << error << "\n";
-            return 1;
-        }
-    }
-    if (!devicegen::installAppBundle(root, devicegen::builtAppBundle(), &error)) {
-        std::cerr << "bench-longrun: cannot install the application bundle: " << error << "\n";
-        return 1;
-    }
+    devicegen::DeviceOptions deviceOptions;
+    deviceOptions.systemVersion = version;
+    deviceOptions.steps.push_back(librarygen::musicLibraryDeviceStep(songCount, albumCount));
+    const benchsupport::BenchDevice device("bench-longrun", keep, deviceOptions);
+    if (!device.ok()) return 1;
+    const fs::path& root = device.root();
+    std::string error;
     const auto photos = librarygen::readPhotoIndex(root);
     std::printf("device %s (%s, %d songs in %d albums, %zu photos): ready in %.1f s\n", root.c_str(), version.c_str(),
                 songCount, albumCount, photos ? photos->size() : 0,
                 std::chrono::duration<double>(Clock::now() - generationStart).count());
 
     lumarc::registerLumarcAppDelegate();
-    resetProcessState();
+    lumarc::resetProcessState();
     shell::DriverOptions options;
     options.deviceRoot = root;
     options.delegateClassName = lumarc::kLumarcAppDelegateClassName;
@@ -554,8 +525,7 @@ int main(int argc, char** argv) {
     std::printf("albums with a cover file at the end: %lld\n", static_cast<long long>(albumsWithArtwork));
 
     driver.reset();
-    resetProcessState();
-    if (temporary) fs::remove_all(root, ec);
+    lumarc::resetProcessState();
 
     // The verdict: the samples after the warm-up, fitted against the operation count, for the resident
     // set and (with glibc) the heap in use; either growing with use fails the run.

@@ -22,14 +22,11 @@
 #include <system_error>
 #include <vector>
 
-#include "DelvoEngine/AboutViewController.h"
-#include "ads/AdBannerController.h"
-#include "ads/HouseAdInventory.h"
+#include "BenchDevice.h"
 #include "app/LumarcAppDelegate.h"
-#include "app/MusicLibraryHelper.h"
+#include "app/LumarcMain.h"
 #include "devicegen/AppBundle.h"
 #include "devicegen/DeviceGenerator.h"
-#include "kit/WebImageManager.h"
 #include "librarygen/DemoDevice.h"
 #include "shell/HeadlessDriver.h"
 
@@ -42,17 +39,6 @@ using Clock = std::chrono::steady_clock;
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// What a run leaves in the process beside the driver's own state, put back so that every start begins
-// as the program's first one does.
-void resetProcessState() {
-    lumarc::MusicLibraryHelper::sharedInstance().forgetMusicLibraryForTesting();
-    ads::AdBannerController::resetSharedManager();
-    ads::AdBannerController::setAdUnitID(std::nullopt);
-    ads::HouseAdInventory::shared().restoreDefaultAds();
-    kit::WebImageManager::resetSharedManager();
-    delvo::AboutViewController::setProductHooks(nullptr);
 }
 
 int usage() {
@@ -76,36 +62,19 @@ int main(int argc, char** argv) {
     }
 
     // The device: generated once, not timed.
-    fs::path root;
-    bool temporary = false;
-    std::error_code ec;
-    if (keep) {
-        root = fs::absolute(*keep);
-    } else {
-        root = fs::temp_directory_path() / ("bench-startup-" + std::to_string(::getpid()));
-        fs::remove_all(root, ec);
-        temporary = true;
-    }
+    devicegen::DeviceOptions deviceOptions;
+    deviceOptions.systemVersion = version;
+    deviceOptions.steps.push_back(librarygen::musicLibraryDeviceStep());
+    const benchsupport::BenchDevice device("bench-startup", keep, deviceOptions);
+    if (!device.ok()) return 1;
+    const fs::path& root = device.root();
     std::string error;
-    if (!devicegen::hasDevice(root)) {
-        devicegen::DeviceOptions options;
-        options.systemVersion = version;
-        options.steps.push_back(librarygen::musicLibraryDeviceStep());
-        if (!devicegen::createDevice(root, options, &error)) {
-            std::cerr << "bench-startup: cannot generate the device: " << error << "\n";
-            return 1;
-        }
-    }
-    if (!devicegen::installAppBundle(root, devicegen::builtAppBundle(), &error)) {
-        std::cerr << "bench-startup: cannot install the application bundle: " << error << "\n";
-        return 1;
-    }
     lumarc::registerLumarcAppDelegate();
 
     std::vector<double> seconds;
     int status = 0;
     for (int run = 0; run < runs; ++run) {
-        resetProcessState();
+        lumarc::resetProcessState();
         shell::DriverOptions options;
         options.deviceRoot = root;
         options.delegateClassName = lumarc::kLumarcAppDelegateClassName;
@@ -129,8 +98,7 @@ int main(int argc, char** argv) {
         seconds.push_back(std::chrono::duration<double>(end - start).count());
         driver.reset();
     }
-    resetProcessState();
-    if (temporary) fs::remove_all(root, ec);
+    lumarc::resetProcessState();
     if (status != 0) return status;
 
     std::printf("start to first frame on the demo device (%s, %d runs): first %.1f ms, median %.1f ms (target 1000 ms)\n",

@@ -4,15 +4,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "DelvoEngine/AboutViewController.h"
 #include "ads/AdBannerController.h"
-#include "ads/HouseAdInventory.h"
 #include "app/LumarcAppDelegate.h"
-#include "app/MusicLibraryHelper.h"
 #include "app/ViewController.h"
 #include "devicegen/AppBundle.h"
 #include "devicegen/DeviceGenerator.h"
-#include "kit/WebImageManager.h"
 #include "librarygen/DemoDevice.h"
 #include "support/AppBundle.h"
 #include "ui/UINavigationController.h"
@@ -30,15 +26,6 @@ DemoDevice::DemoDevice() {
     if (!devicegen::installAppBundle(folder_.path(), testsupport::assembledAppBundle(), &error)) {
         throw std::runtime_error("cannot install the application bundle: " + error);
     }
-}
-
-void resetProcessState() {
-    lumarc::MusicLibraryHelper::sharedInstance().forgetMusicLibraryForTesting();
-    ads::AdBannerController::resetSharedManager();
-    ads::AdBannerController::setAdUnitID(std::nullopt);
-    ads::HouseAdInventory::shared().restoreDefaultAds();
-    kit::WebImageManager::resetSharedManager();
-    delvo::AboutViewController::setProductHooks(nullptr);
 }
 
 std::unique_ptr<shell::HeadlessDriver> launchProduct(const std::filesystem::path& deviceRoot) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LumarcMain.h"
 #include "shell/HeadlessDriver.h"
 #include "support/TempFolder.h"
 
@@ -34,10 +35,7 @@ private:
     testsupport::TempFolder folder_;
 };
 
-// What one application run leaves in the process beside the driver's own state (the shared library
-// object, the ad container and its house-ad rotation, the image cache), put back to the start so that
-// every run begins as the program's first one does.
-void resetProcessState();
+using lumarc::resetProcessState;
 
 // Starts the product on the device in a headless driver (manual clock); none, with a test failure, when
 // it does not start.
