@@ -5,9 +5,9 @@
 //
 // open() connects to the existing database (never creating one: a missing file, one that is not a
 // database, or one that is damaged, fails with a log line and leaves nothing behind); _sqliteHandle()
-// is that connection, null before a successful open and after a failed one. executeUpdate() runs statements that return no
-// rows, in one transaction, and answers whether they all ran; failures (a locked database, a missing
-// table, bad SQL) are logged.
+// is that connection, null before a successful open and after a failed one. executeUpdate() runs
+// statements that return no rows, in one transaction, and answers whether they all ran; failures (a
+// locked database, a missing table, bad SQL) are logged.
 //
 // Thread-safety: one thread at a time, like the SQLite connection it holds.
 
