@@ -20,46 +20,13 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using shelltest::decodePNG;
+using shelltest::sameShare;
+using shelltest::shellQuoted;
+using shelltest::windowEnvironment;
 
 const char* const kSongsSelected = "Tab bar: *Songs* | Albums | Artists | About";
 const char* const kAlbumsSelected = "Tab bar: Songs | *Albums* | Artists | About";
-
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
-// The window's process environment: in sanitizer builds the leak checker is told about the outside
-// libraries' own leaks (SDL's session-bus connection).
-std::map<std::string, std::string> windowEnvironment(std::map<std::string, std::string> env) {
-    const char* old = std::getenv("LSAN_OPTIONS");
-    const std::string lsan = old ? old : "";
-    env["LSAN_OPTIONS"] = lsan + (lsan.empty() ? "" : ":") + "suppressions=" LUMARC_WINDOW_LSAN_SUPPRESSIONS;
-    return env;
-}
-
-graphics::CGImageRef decodePNG(const fs::path& file) {
-    const auto bytes = shelltest::readFile(file);
-    auto image = graphics::UIImage::imageWithData(foundation::NSData(bytes.begin(), bytes.end()));
-    return image ? image->CGImage() : nullptr;
-}
-
-// The share of pixels that are the same in both pictures (0 for different sizes).
-double sameShare(const graphics::CGImage& a, const graphics::CGImage& b) {
-    if (a.width() != b.width() || a.height() != b.height()) return 0;
-    std::size_t same = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            auto p = a.colorAt(x, y), q = b.colorAt(x, y);
-            same += p.r == q.r && p.g == q.g && p.b == q.b;
-        }
-    }
-    return static_cast<double>(same) / (static_cast<double>(a.width()) * a.height());
-}
 
 class ApplicationWindowTest : public ::testing::Test {
 protected:
@@ -84,22 +51,8 @@ protected:
 
     // A shell script that starts the window on the device and can wait for a text in its state.
     std::string preamble(const std::string& windowOptions) const {
-        std::ostringstream s;
-        s << "set -u\n"
-          << "state=" << quoted(state_.string()) << "\n"
-          << quoted(shelltest::lumarcProgram()) << " --window --device " << quoted(device_.root().string())
-          << " --scale 1 --state-file \"$state\" " << windowOptions << " &\n"
-          << "pid=$!\n"
-          // At most 8 s: the window has drawn a screen whose dump holds the text.
-          << "wait_for() {\n"
-          << "  n=0\n"
-          << "  until grep -qF -- \"$1\" \"$state\" 2>/dev/null; do\n"
-          << "    n=$((n+1)); if [ $n -gt 320 ]; then echo \"timed out waiting for: $1\" >&2; cat \"$state\" >&2; kill $pid; exit 3; fi\n"
-          << "    sleep 0.025\n"
-          << "  done\n"
-          << "}\n"
-          << "wait_for " << quoted(kSongsSelected) << "\n";
-        return s.str();
+        return shelltest::windowScriptPreamble(
+            state_, "--device " + shellQuoted(device_.root().string()) + " --scale 1 " + windowOptions, kSongsSelected);
     }
 
     DemoDevice device_;
@@ -113,7 +66,7 @@ TEST_F(ApplicationWindowTest, OffscreenWindowDrawsTheSongsTab) {
     takeFirstScreenHeadless();
     ASSERT_TRUE(firstScreen_);
     const fs::path png = files_.path() / "window.png";
-    const std::string script = preamble("--screenshot " + quoted(png.string())) +
+    const std::string script = preamble("--screenshot " + shellQuoted(png.string())) +
                                // The list's rows are on screen, then the program is asked to end.
                                "wait_for '[0,0] '\n"
                                "kill -TERM $pid\n"
@@ -143,7 +96,7 @@ TEST_F(ApplicationWindowTest, ClickOnTheAlbumsTabUnderXvfbSelectsIt) {
     const std::string script = preamble("") +
                                "wid=$(xdotool search --sync --onlyvisible --name '^Lumarc' | head -n 1)\n"
                                "xdotool mousemove --window \"$wid\" " + at + " click 1\n"
-                               "wait_for " + quoted(kAlbumsSelected) + "\n"
+                               "wait_for " + shellQuoted(kAlbumsSelected) + "\n"
                                "wait_for 'Navigation: \"Albums\"'\n"
                                "xdotool key ctrl+q\n"
                                "wait $pid\n"

@@ -15,6 +15,7 @@
 
 #include "devicegen/DeviceGenerator.h"
 #include "foundation/PropertyList.h"
+#include "graphics/UIImage.h"
 #include "shell/SampleAppDelegate.h"
 #include "ui/UITableView.h"
 #include "ui/UITableViewCell.h"
@@ -145,6 +146,57 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     result.out = readFile(out);
     result.err = readFile(err);
     return result;
+}
+
+std::string shellQuoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+std::map<std::string, std::string> windowEnvironment(std::map<std::string, std::string> env) {
+    const char* old = std::getenv("LSAN_OPTIONS");
+    const std::string lsan = old ? old : "";
+    env["LSAN_OPTIONS"] = lsan + (lsan.empty() ? "" : ":") + "suppressions=" LUMARC_WINDOW_LSAN_SUPPRESSIONS;
+    return env;
+}
+
+std::string windowScriptPreamble(const fs::path& stateFile, const std::string& arguments, const std::string& firstText) {
+    std::ostringstream s;
+    s << "set -u\n"
+      << "state=" << shellQuoted(stateFile.string()) << "\n"
+      << shellQuoted(lumarcProgram()) << " --window " << arguments << " --state-file \"$state\" &\n"
+      << "pid=$!\n"
+      << "wait_for() {\n"
+      << "  n=0\n"
+      << "  until grep -qF -- \"$1\" \"$state\" 2>/dev/null; do\n"
+      << "    n=$((n+1)); if [ $n -gt 400 ]; then echo \"timed out waiting for: $1\" >&2; cat \"$state\" >&2; kill $pid; exit 3; fi\n"
+      << "    sleep 0.025\n"
+      << "  done\n"
+      << "}\n"
+      << "wait_for " << shellQuoted(firstText) << "\n";
+    return s.str();
+}
+
+graphics::CGImageRef decodePNG(const fs::path& file) {
+    const auto bytes = readFile(file);
+    auto image = graphics::UIImage::imageWithData(foundation::NSData(bytes.begin(), bytes.end()));
+    return image ? image->CGImage() : nullptr;
+}
+
+double sameShare(const graphics::CGImage& a, const graphics::CGImage& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return 0;
+    std::size_t same = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            auto p = a.colorAt(x, y), q = b.colorAt(x, y);
+            same += p.r == q.r && p.g == q.g && p.b == q.b;
+        }
+    }
+    return static_cast<double>(same) / (static_cast<double>(a.width()) * a.height());
 }
 
 }  // namespace shelltest

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the front-end tests: a generated device with the sample application started in the
-// headless driver, and running the lumarc program as a child process.
+// headless driver, running the lumarc program as a child process, and driving its desktop window from a
+// shell script.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "foundation/PlistValue.h"
+#include "graphics/CGImage.h"
 #include "shell/HeadlessDriver.h"
 #include "support/TempFolder.h"
 
@@ -65,5 +67,24 @@ std::string readFile(const std::filesystem::path& path);
 
 // Whether an executable of this name is on PATH.
 bool onPath(const std::string& name);
+
+// s in single quotes for /bin/sh.
+std::string shellQuoted(const std::string& s);
+
+// The environment of a window's process: env plus, in sanitizer builds, the leak checker told about the
+// outside libraries' own leaks (SDL's session-bus connection).
+std::map<std::string, std::string> windowEnvironment(std::map<std::string, std::string> env);
+
+// The start of a /bin/sh script that runs `lumarc --window` with the arguments (already quoted) and the
+// state file, keeps its pid in $pid, and defines wait_for TEXT: waits at most 10 s until the window's
+// state holds TEXT, else kills it and exits 3. The script then waits for firstText.
+std::string windowScriptPreamble(const std::filesystem::path& stateFile, const std::string& arguments,
+                                 const std::string& firstText);
+
+// A PNG file as an image (null when it is missing or no PNG).
+graphics::CGImageRef decodePNG(const std::filesystem::path& file);
+
+// The share of pixels that are the same in both pictures (0 for different sizes).
+double sameShare(const graphics::CGImage& a, const graphics::CGImage& b);
 
 }  // namespace shelltest

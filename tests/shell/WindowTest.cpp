@@ -22,23 +22,10 @@ namespace {
 using shell::SampleAppDelegate;
 using ui::CGPoint;
 using ui::CGRect;
-
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
-// The environment of the window's process: the leak checker (in sanitizer builds) told about the outside
-// libraries' own leaks.
-std::map<std::string, std::string> windowEnvironment(std::map<std::string, std::string> env) {
-    std::string lsan = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
-    env["LSAN_OPTIONS"] = lsan + (lsan.empty() ? "" : ":") + "suppressions=" SHELL_TESTS_DIR "/lsan-suppressions.txt";
-    return env;
-}
+using shelltest::decodePNG;
+using shelltest::sameShare;
+using shelltest::shellQuoted;
+using shelltest::windowEnvironment;
 
 std::string at(CGPoint p) {
     return std::to_string(static_cast<int>(std::lround(p.x))) + " " + std::to_string(static_cast<int>(std::lround(p.y)));
@@ -46,46 +33,14 @@ std::string at(CGPoint p) {
 
 CGPoint centre(CGRect r) { return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}; }
 
-graphics::CGImageRef decodePNG(const std::filesystem::path& file) {
-    auto bytes = shelltest::readFile(file);
-    auto image = graphics::UIImage::imageWithData(foundation::NSData(bytes.begin(), bytes.end()));
-    return image ? image->CGImage() : nullptr;
-}
-
-// The share of pixels that are the same in both images (0 for different sizes).
-double sameShare(const graphics::CGImageRef& a, const graphics::CGImageRef& b) {
-    if (!a || !b || a->width() != b->width() || a->height() != b->height()) return 0;
-    std::size_t same = 0;
-    for (int y = 0; y < a->height(); ++y) {
-        for (int x = 0; x < a->width(); ++x) {
-            auto p = a->colorAt(x, y), q = b->colorAt(x, y);
-            same += p.r == q.r && p.g == q.g && p.b == q.b;
-        }
-    }
-    return static_cast<double>(same) / (static_cast<double>(a->width()) * a->height());
-}
-
 class WindowTest : public shelltest::SampleTest {
 protected:
     // A shell script that starts the window on the test's device and can wait for its state.
     std::string preamble(const std::string& windowOptions) {
-        std::ostringstream s;
-        s << "set -u\n"
-          << "state=" << quoted(state_.string()) << "\n"
-          << quoted(shelltest::lumarcProgram()) << " --window --device " << quoted(device_.root().string())
-          << " --delegate " << shell::kSampleDelegateClassName << " --scale 1 --state-file \"$state\" " << windowOptions
-          << " &\n"
-          << "pid=$!\n"
-          // Waits (at most 10 s) until the state file holds the text: the window has drawn that screen.
-          << "wait_for() {\n"
-          << "  n=0\n"
-          << "  until grep -qF -- \"$1\" \"$state\" 2>/dev/null; do\n"
-          << "    n=$((n+1)); if [ $n -gt 400 ]; then echo \"timed out waiting for: $1\" >&2; cat \"$state\" >&2; kill $pid; exit 3; fi\n"
-          << "    sleep 0.025\n"
-          << "  done\n"
-          << "}\n"
-          << "wait_for 'Tab bar: *Albums*'\n";
-        return s.str();
+        return shelltest::windowScriptPreamble(state_,
+                                               "--device " + shellQuoted(device_.root().string()) + " --delegate " +
+                                                   shell::kSampleDelegateClassName + " --scale 1 " + windowOptions,
+                                               "Tab bar: *Albums*");
     }
 
     std::filesystem::path file(const std::string& name) const { return files_.path() / name; }
@@ -96,7 +51,7 @@ protected:
 
 TEST_F(WindowTest, OpensWithoutAnXServerOnTheOffscreenDriverAndEndsCleanlyOnSigterm) {
     const auto png = file("end.png");
-    std::string script = preamble("--screenshot " + quoted(png.string())) +
+    std::string script = preamble("--screenshot " + shellQuoted(png.string())) +
                          "kill -TERM $pid\n"
                          "wait $pid\n"
                          "status=$?\n"
@@ -109,7 +64,7 @@ TEST_F(WindowTest, OpensWithoutAnXServerOnTheOffscreenDriverAndEndsCleanlyOnSigt
     ASSERT_TRUE(shot) << "the screenshot at the end";
     EXPECT_EQ(shot->width(), 320);
     EXPECT_EQ(shot->height(), 568);
-    EXPECT_GT(sameShare(shot, driver_->renderWindow(1)->CGImage()), 0.999) << "the same first screen as headless";
+    EXPECT_GT(sameShare(*shot, *driver_->renderWindow(1)->CGImage()), 0.999) << "the same first screen as headless";
     driver_.reset();
     auto stored = device_.defaults("lumarc");
     ASSERT_TRUE(stored);
@@ -132,6 +87,7 @@ TEST_F(WindowTest, ClicksKeysAndTheWheelUnderXvfb) {
     const CGPoint yes = centre(driver_->findTexts("Yes").at(0).rect);
     ASSERT_TRUE(driver_->pressAlertButton("Yes"));
     auto expected = driver_->renderWindow(1)->CGImage();
+    ASSERT_TRUE(expected);
     ASSERT_TRUE(driver_->tapAccessory(rowTitled("Currents")));
     const CGPoint noteField = centre(driver_->findTexts("Add a note").at(0).rect);
     driver_.reset();
@@ -147,7 +103,7 @@ TEST_F(WindowTest, ClicksKeysAndTheWheelUnderXvfb) {
                          "wait_for 'Alert: \"Really delete the artwork of 1 item(s)?\"'\n"
                          "click " + at(yes) + "\n"
                          "wait_for '[0,0] Abbey Road | The Beatles [no art] (i) > (selected)'\n"
-                         "import -window \"$wid\" " + quoted(shot.string()) + "\n"
+                         "import -window \"$wid\" " + shellQuoted(shot.string()) + "\n"
                          // The detail button pushes a screen; typing goes into its field; Escape goes back.
                          "click " + at(currentsInfo) + "\n"
                          "wait_for 'Navigation: \"Currents\" [back: Albums]'\n"
@@ -181,7 +137,7 @@ TEST_F(WindowTest, ClicksKeysAndTheWheelUnderXvfb) {
     ASSERT_TRUE(window) << "the screenshot through the X server";
     EXPECT_EQ(window->width(), 320);
     EXPECT_EQ(window->height(), 568);
-    EXPECT_GT(sameShare(window, expected), 0.999);
+    EXPECT_GT(sameShare(*window, *expected), 0.999);
 
     // The application's state: the last screen, and what the user did, written at the end.
     auto finalState = shelltest::readFile(state_);
