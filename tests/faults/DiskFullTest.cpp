@@ -96,14 +96,10 @@ TEST_P(DiskFullArtworkTest, AChangeOnAFullDiskReportsTheFailedRowsAndKeepsEveryF
     const auto rows = albumsWithFiles();
     ASSERT_GE(rows.size(), 4u);
     const auto image = testImage(320, 320, 0x2060C0);
-    const Tree old = snapshot(artworkFolder());
-    const Groups oldArtwork = artworkRows();
-
     // The whole change, with room: the new versions, and how much it writes.
-    select(rows);
-    ASSERT_TRUE(vc().changeAlbumArtToImage(image));
-    const Tree fresh = snapshot(artworkFolder());
-    const Groups freshArtwork = artworkRows();
+    ArtworkStates states;
+    ASSERT_TRUE(changeRecorded(rows, image, states));
+    const auto& [old, fresh, oldArtwork, freshArtwork] = states;
     const std::uint64_t needed = changedBytes(old, fresh);
     ASSERT_GT(needed, 0u);
 
@@ -122,7 +118,7 @@ TEST_P(DiskFullArtworkTest, AChangeOnAFullDiskReportsTheFailedRowsAndKeepsEveryF
         disk_->unfill();
         ++injected;
 
-        expectOldOrNew(old, fresh, oldArtwork, freshArtwork, [&](const std::string& p) { return mayGo(p); });
+        expectOldOrNew(states, [&](const std::string& p) { return mayGo(p); });
         const Tree now = snapshot(artworkFolder());
         EXPECT_TRUE(now.leftovers.empty()) << "a failed write left " << now.leftovers.front();
         // A row that did not get all its new files and rows is reported; the last row decides the result.

@@ -310,8 +310,27 @@ Groups FaultArtworkTest::bestRows() const {
               "fetchable_artwork_token, fetchable_artwork_source_type FROM best_artwork_token"));
 }
 
-int FaultArtworkTest::expectOldOrNew(const Tree& old, const Tree& fresh, const Groups& oldArtwork,
-                                     const Groups& freshArtwork, const std::function<bool(const std::string&)>& mayGo) {
+void FaultArtworkTest::recordOld(ArtworkStates& states) const {
+    states.old = snapshot(artworkFolder());
+    states.oldArtwork = artworkRows();
+}
+
+void FaultArtworkTest::recordFresh(ArtworkStates& states) const {
+    states.fresh = snapshot(artworkFolder());
+    states.freshArtwork = artworkRows();
+}
+
+bool FaultArtworkTest::changeRecorded(const std::vector<ui::NSIndexPath>& rows, const graphics::UIImageRef& image,
+                                      ArtworkStates& states) {
+    recordOld(states);
+    select(rows);
+    if (!vc().changeAlbumArtToImage(image)) return false;
+    recordFresh(states);
+    return true;
+}
+
+int FaultArtworkTest::expectOldOrNew(const ArtworkStates& states, const std::function<bool(const std::string&)>& mayGo) {
+    const auto& [old, fresh, oldArtwork, freshArtwork] = states;
     EXPECT_EQ(queryValue("PRAGMA integrity_check"), "ok");
     const Tree now = snapshot(artworkFolder());
     int newer = 0;

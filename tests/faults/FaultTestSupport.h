@@ -125,6 +125,13 @@ private:
 
 // ---- the artwork fixture ----
 
+// The artwork store and its rows before and after a whole change: what a fault may leave is one or the
+// other, file by file and row group by row group.
+struct ArtworkStates {
+    Tree old, fresh;
+    Groups oldArtwork, freshArtwork;
+};
+
 class FaultArtworkTest : public apptest::ArtworkTest {
 protected:
     TemporaryFoldersInMemory memory_;
@@ -143,11 +150,17 @@ protected:
     Groups linkRows() const;
     Groups bestRows() const;
 
-    // The library after a change of artwork that may have failed at any point, against the state before
-    // (old) and after the whole change (fresh). mayGo: a file of the old state that may be missing.
+    void recordOld(ArtworkStates& states) const;
+    void recordFresh(ArtworkStates& states) const;
+    // The rows selected and changed to the image in this process, with the states around it; false
+    // when the change failed.
+    bool changeRecorded(const std::vector<ui::NSIndexPath>& rows, const graphics::UIImageRef& image,
+                        ArtworkStates& states);
+
+    // The library after a change of artwork that may have failed at any point, against the states before
+    // and after the whole change. mayGo: a file of the old state that may be missing.
     // Adds failures; answers how many files hold their new version.
-    int expectOldOrNew(const Tree& old, const Tree& fresh, const Groups& oldArtwork, const Groups& freshArtwork,
-                       const std::function<bool(const std::string&)>& mayGo);
+    int expectOldOrNew(const ArtworkStates& states, const std::function<bool(const std::string&)>& mayGo);
 };
 
 // ---- the export fixture ----

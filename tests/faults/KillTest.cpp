@@ -54,8 +54,7 @@ protected:
 
     fs::path backup_;
     std::vector<std::string> args_;
-    Tree old_, fresh_;
-    Groups oldArtwork_, freshArtwork_;
+    ArtworkStates states_;
     ChildRun whole_;
 };
 
@@ -76,23 +75,18 @@ void KillArtworkTest::prepare() {
     std::ofstream(imageFile, std::ios::binary)
         .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
     args_ = {"change", hostRoot().string(), imageFile.string()};
-    old_ = snapshot(artworkFolder());
-    oldArtwork_ = artworkRows();
+    recordOld(states_);
     whole_ = runChild(args_, std::nullopt);
     ASSERT_TRUE(whole_.ready);
     ASSERT_EQ(whole_.exitCode, 0) << "the change failed";
-    fresh_ = snapshot(artworkFolder());
-    freshArtwork_ = artworkRows();
-    ASSERT_NE(fresh_.files, old_.files);
+    recordFresh(states_);
+    ASSERT_NE(states_.fresh.files, states_.old.files);
 }
 
 TEST_P(KillArtworkTest, AChangeKilledAtRandomPointsLeavesEveryFileWholeAndTheLibraryConsistent) {
     prepare();
     if (HasFatalFailure()) return;
-    const auto& old = old_;
-    const auto& fresh = fresh_;
-    const auto& oldArtwork = oldArtwork_;
-    const auto& freshArtwork = freshArtwork_;
+    const auto& fresh = states_.fresh;
     const auto& whole = whole_;
     const auto& args = args_;
     const auto& backup = backup_;
@@ -109,7 +103,7 @@ TEST_P(KillArtworkTest, AChangeKilledAtRandomPointsLeavesEveryFileWholeAndTheLib
         }
         ++injected;
         const int newer =
-            expectOldOrNew(old, fresh, oldArtwork, freshArtwork, [&](const std::string& p) { return mayGo(p); });
+            expectOldOrNew(states_, [&](const std::string& p) { return mayGo(p); });
         const Tree now = snapshot(artworkFolder());
         leftovers += static_cast<int>(now.leftovers.size());
         if (newer > 0 && now.files != fresh.files) ++midway;
@@ -143,7 +137,7 @@ TEST_P(KillArtworkTest, AChangeKilledJustBeforeItsRenamesLeavesEveryFileWholeAnd
         ASSERT_TRUE(run.ready);
         EXPECT_TRUE(run.killed) << "it ended before rename " << n;
         ++injected;
-        expectOldOrNew(old_, fresh_, oldArtwork_, freshArtwork_, [&](const std::string& p) { return mayGo(p); });
+        expectOldOrNew(states_, [&](const std::string& p) { return mayGo(p); });
         leftovers += static_cast<int>(snapshot(artworkFolder()).leftovers.size());
         if (failuresSoFar() == failuresBefore) ++survived;
     }

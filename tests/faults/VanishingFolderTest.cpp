@@ -107,12 +107,9 @@ TEST_P(VanishingArtworkFolderTest, AChangeWhoseFolderVanishesReportsTheRowAndKee
     const fs::path backup = hostRoot() / "library-before";
     fs::copy(libraryFolder(), backup, fs::copy_options::recursive);
     const auto image = testImage(320, 320, 0x40A020);
-    const Tree old = snapshot(artworkFolder());
-    const Groups oldArtwork = artworkRows();
-    select(rows);
-    ASSERT_TRUE(vc().changeAlbumArtToImage(image));
-    const Tree fresh = snapshot(artworkFolder());
-    const Groups freshArtwork = artworkRows();
+    ArtworkStates states;
+    ASSERT_TRUE(changeRecorded(rows, image, states));
+    const auto& [old, fresh, oldArtwork, freshArtwork] = states;
 
     // The folder of one row's original, and on 8.4 on one size folder of the copies.
     const std::string firstPath = *entry(rows[1])->artworkPath();
@@ -139,7 +136,7 @@ TEST_P(VanishingArtworkFolderTest, AChangeWhoseFolderVanishesReportsTheRowAndKee
             injected += vanisher.vanished();
             ++runs;
 
-            expectOldOrNew(old, fresh, oldArtwork, freshArtwork, [&](const std::string& p) { return mayGo(p); });
+            expectOldOrNew(states, [&](const std::string& p) { return mayGo(p); });
             const Tree now = snapshot(artworkFolder());
             leftovers += static_cast<int>(now.leftovers.size());
             const Groups nowArtwork = artworkRows();
