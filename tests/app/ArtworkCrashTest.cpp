@@ -20,6 +20,7 @@
 #include "ArtworkTestSupport.h"
 #include "app/MusicLibraryHelper.h"
 #include "musiclibrary/LibraryLayout.h"
+#include "support/VersionTestName.h"
 
 namespace apptest {
 namespace {
@@ -200,11 +201,7 @@ TEST_P(ArtworkCrashTest, AKilledChangeLeavesEveryFileOldOrNewAndTheLibraryConsis
     EXPECT_GT(untouched, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ArtworkCrashTest, ::testing::Values("9.3", "8.0"), [](const auto& info) {
-    std::string name = info.param;
-    std::replace(name.begin(), name.end(), '.', '_');
-    return "v" + name;
-});
+INSTANTIATE_TEST_SUITE_P(Versions, ArtworkCrashTest, ::testing::Values("9.3", "8.0"), testsupport::versionTestName);
 
 }  // namespace
 }  // namespace apptest

@@ -13,6 +13,7 @@
 #include "ui/EventInjection.h"
 #include "ui/UIAlertView.h"
 #include "ui/UITableView.h"
+#include "support/VersionTestName.h"
 
 namespace apptest {
 namespace {
@@ -116,11 +117,7 @@ TEST_P(ArtworkDeletionVersionTest, TwoSongsLoseTheirArtworkTheWayTheSystemDelete
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ArtworkDeletionVersionTest,
-                         ::testing::Values("6.1", "7.0", "8.0", "8.3", "8.4", "9.0", "9.3"), [](const auto& info) {
-                             std::string name = info.param;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return "v" + name;
-                         });
+                         ::testing::Values("6.1", "7.0", "8.0", "8.3", "8.4", "9.0", "9.3"), testsupport::versionTestName);
 
 // From 9.0 on an album and an artist show their representative song's artwork: its links go.
 TEST_F(ArtworkDeletionTest, From9TheAlbumsCoverGoesWithItsRepresentativeSongsLinks) {

@@ -21,6 +21,7 @@
 #include "ui/UIImageView.h"
 #include "ui/UITableView.h"
 #include "ui/UITableViewCell.h"
+#include "support/VersionTestName.h"
 
 namespace apptest {
 namespace {
@@ -145,11 +146,7 @@ TEST_P(ArtworkVersionBranchTest, TwoAlbumsGetTheImageTheWayTheSystemStoresIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ArtworkVersionBranchTest,
-                         ::testing::Values("6.1", "7.0", "8.0", "8.3", "8.4", "9.0", "9.3"), [](const auto& info) {
-                             std::string name = info.param;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return "v" + name;
-                         });
+                         ::testing::Values("6.1", "7.0", "8.0", "8.3", "8.4", "9.0", "9.3"), testsupport::versionTestName);
 
 // ---- identifiers -------------------------------------------------------------------------------
 

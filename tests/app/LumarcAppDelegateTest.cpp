@@ -21,6 +21,7 @@
 #include "ui/UINavigationController.h"
 #include "ui/UITabBarController.h"
 #include "ui/UIWindow.h"
+#include "support/VersionTestName.h"
 
 namespace {
 
@@ -122,12 +123,7 @@ TEST_P(LumarcAppDelegateTest, TabsSongsAlbumsArtistsAboutInsideTheAdFrame) {
         << "the Settings bundle's defaults are registered";
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, LumarcAppDelegateTest, ::testing::Values("6.1", "7.0", "9.3"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return "iOS" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Versions, LumarcAppDelegateTest, ::testing::Values("6.1", "7.0", "9.3"), testsupport::versionTestName);
 
 TEST_F(LumarcAppDelegateTest, InterstitialShowsTenSecondsAfterStartUp) {
     auto delegate = start("8.4");

@@ -368,12 +368,6 @@ int FaultArtworkTest::expectOldOrNew(const ArtworkStates& states, const std::fun
     return newer;
 }
 
-std::string versionTestName(const ::testing::TestParamInfo<const char*>& info) {
-    std::string name = info.param;
-    std::replace(name.begin(), name.end(), '.', '_');
-    return "v" + name;
-}
-
 FaultExportTest::FaultExportTest() { ui::FileHandOff::resetForTesting(); }
 
 FaultExportTest::~FaultExportTest() { ui::FileHandOff::resetForTesting(); }

@@ -20,6 +20,7 @@
 #include "ExportTestSupport.h"
 #include "app/ViewController.h"
 #include "support/NoDesktopHome.h"
+#include "support/VersionTestName.h"
 #include "ui/NSIndexPath.h"
 #include "ui/UINavigationController.h"
 #include "ui/UIWindow.h"
@@ -104,8 +105,7 @@ inline int failuresSoFar() {
 // writes failed (the others had room enough, or were past the fault).
 void printCounts(const std::string& what, int injected, int survived, int failedWrites = -1);
 
-// A parameterised test's name for its system version: "9.3" -> "v9_3".
-std::string versionTestName(const ::testing::TestParamInfo<const char*>& info);
+using testsupport::versionTestName;
 
 // ---- temporary folders ----
 

@@ -10,6 +10,7 @@
 #include "ListQueries.h"
 #include "librarygen/LibraryGenerator.h"
 #include "support/TempFolder.h"
+#include "support/VersionTestName.h"
 
 namespace librarygen::testing {
 namespace {
@@ -153,12 +154,7 @@ TEST_P(ListQueryTest, AnAlbumStandsOrFallsWithItsRepresentativeItem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ListQueryTest,
-                         ::testing::Values("6.1", "7.0", "7.1", "8.0", "8.3", "8.4", "9.0", "9.3"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return "v" + name;
-                         });
+                         ::testing::Values("6.1", "7.0", "7.1", "8.0", "8.3", "8.4", "9.0", "9.3"), testsupport::versionTestName);
 
 // From 8.4 on the Songs list drops a TV show's cover row and keeps its screenshot row.
 TEST(ListQueryTvShows, ShowOnlyTheirScreenshotFrom84On) {
