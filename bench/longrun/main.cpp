@@ -67,6 +67,7 @@
 #include "shell/HeadlessDriver.h"
 #include "ui/UIActionSheet.h"
 #include "ui/UIAlertView.h"
+#include "ui/UIApplicationMain.h"
 #include "ui/UIDocumentInteractionController.h"
 #include "ui/UINavigationController.h"
 #include "ui/UITabBarController.h"
@@ -398,6 +399,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the device generator's threads, so that the process is set up as the program's is.
+    ui::UIApplicationPrepareProcess();
     double duration = 3600, sampleSeconds = 0, warmup = 0.25, maxSlope = 64, maxGrowthMB = 4;
     std::int64_t sampleOps = 0;
     std::uint64_t seed = 1;

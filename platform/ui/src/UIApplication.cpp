@@ -1,5 +1,7 @@
 #include "ui/UIApplication.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -167,7 +169,18 @@ std::vector<std::string> registeredApplicationDelegateClasses() {
     return names;
 }
 
+void UIApplicationPrepareProcess() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+#ifdef M_ARENA_MAX
+        // Two, not one: with a single pool every thread's allocations would wait on every other's.
+        mallopt(M_ARENA_MAX, 2);
+#endif
+    });
+}
+
 std::shared_ptr<UIApplication> UIApplicationLaunch(std::string_view delegateClassName, const UIApplicationLaunchOptions& options) {
+    UIApplicationPrepareProcess();
     auto delegate = makeApplicationDelegate(delegateClassName);
     if (!delegate) {
         foundation::NSLog("Unable to instantiate the UIApplication delegate; no class is named %@", std::string(delegateClassName));

@@ -36,8 +36,15 @@ void registerApplicationDelegateClass(std::string className) {
 std::shared_ptr<UIApplicationDelegate> makeApplicationDelegate(std::string_view className);
 std::vector<std::string> registeredApplicationDelegateClasses();
 
-// Makes the shared application, creates its delegate from delegateClassName and sends it
-// application:didFinishLaunchingWithOptions:, without running the loop: the headless driver and tests
+// Sets up the process for the application, once (later calls do nothing): glibc's allocator keeps at
+// most two pools of free memory instead of one per thread. The global queues' workers each decode and
+// encode full-size images; with a pool each, the memory kept free after a change reached five times the
+// memory in use and kept creeping up over an hour of use. UIApplicationLaunch calls it; a program that
+// starts threads of its own before launching the application calls it first.
+void UIApplicationPrepareProcess();
+
+// Prepares the process, makes the shared application, creates its delegate from delegateClassName and
+// sends it application:didFinishLaunchingWithOptions:, without running the loop: the headless driver and tests
 // start the application this way and drive the main loop themselves. None (logged) when the class is
 // not registered. principalClassName is accepted for the phone's signature; only none (UIApplication)
 // is supported.
