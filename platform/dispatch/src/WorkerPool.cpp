@@ -1,9 +1,34 @@
 #include "WorkerPool.h"
 
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+
 #include "Misuse.h"
 #include "Runtime.h"
 
 namespace dispatch::detail {
+
+namespace {
+
+// The workers decode and encode full-size images; the allocator keeps what they free in its pools, in
+// pieces that other allocations then pin, so without this the resident set crept up with every change
+// while the memory in use stayed flat. When the pool falls idle the free pages go back to the system,
+// at most once a second (a trim walks every pool).
+void giveFreeMemoryBack() {
+#ifdef __GLIBC__
+    using Clock = std::chrono::steady_clock;
+    static std::atomic<Clock::rep> last{0};
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    Clock::rep previous = last.load(std::memory_order_relaxed);
+    const Clock::rep second = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)).count();
+    if (now - previous < second || !last.compare_exchange_strong(previous, now, std::memory_order_relaxed)) return;
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 WorkerPool& WorkerPool::shared() {
     static WorkerPool pool;
@@ -62,6 +87,7 @@ void WorkerPool::workerMain() {
             // A main loop being torn down waits for this moment.
             lock.unlock();
             notifyMainLoop();
+            giveFreeMemoryBack();
             lock.lock();
         }
     }
