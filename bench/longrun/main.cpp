@@ -5,6 +5,8 @@
 //   an album's new cover picked from the photo library (row sheet, "Choose from Photo Library", "Yes",
 //   a photo in the picker), an album's cover deleted ("Delete Artwork", "Yes"), and exports of a few
 //   songs from the Songs list in multiple selection ("Export" and "Export as zip").
+// Before the measured use, when the mix changes covers, every album's cover is replaced once by one of
+// the photo library's images (in turn), so that the artwork store starts as full as the changes make it.
 // Between operations the manual clock moves on by a short pause, so timed work (the ads, the cleanups
 // after long presses) runs as it would. The photo library is the device's fixed set of photos and the
 // same albums are changed again and again, so the artwork store stays bounded; the device's size on
@@ -55,6 +57,7 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "DelvoEngine/QueueEditTableViewController.h"
 #include "ads/AdBannerController.h"
 #include "app/LumarcAppDelegate.h"
 #include "app/LumarcMain.h"
@@ -62,6 +65,7 @@
 #include "devicegen/AppBundle.h"
 #include "devicegen/DeviceGenerator.h"
 #include "dispatch/Dispatch.h"
+#include "foundation/NSURL.h"
 #include "librarygen/DemoDevice.h"
 #include "librarygen/PhotoLibrary.h"
 #include "shell/HeadlessDriver.h"
@@ -259,6 +263,46 @@ private:
         count("scroll");
     }
 
+public:
+    // Every album's cover replaced once before the measured use, the photos taken in turn as the changes
+    // take them: the generated covers are smaller than the photo library's images and lack the copies
+    // of the larger sizes, so otherwise the artwork store grows for hours as the changes reach albums
+    // far down the list (the store filling once, not growing with use). The changes are the list's own,
+    // on rows selected as the tests select them. The number of covers replaced; -1 when one failed.
+    long fillArtworkStore(const std::vector<librarygen::PhotoAsset>& photos) {
+        auto albums = showTab(kAlbumsTab) ? listOfTab(kAlbumsTab) : nullptr;
+        auto table = driver_.frontTable();
+        if (!albums || !table || photos.empty()) return -1;
+        long replaced = 0;
+        for (std::size_t photo = 0; photo < photos.size(); ++photo) {
+            std::vector<NSIndexPath> rows;
+            std::size_t covered = 0;
+            for (ui::NSInteger section = 0; section < table->numberOfSections(); ++section) {
+                for (ui::NSInteger row = 0; row < table->numberOfRowsInSection(section); ++row) {
+                    const NSIndexPath ip = NSIndexPath::indexPathForRowInSection(row, section);
+                    const auto e = albums->getItemAtPosition(ip);
+                    if (!e || !e->artworkPath() || e->artworkPath()->empty()) continue;
+                    if (covered++ % photos.size() == photo) rows.push_back(ip);
+                }
+            }
+            if (rows.empty()) continue;
+            const auto image = delvo::QueueEditTableViewController::imageFromAssetUrl(
+                foundation::NSURL::URLWithString(photos[photo].assetURL()));
+            albums->setMultipleSelectionMode(true);
+            table->setEditing(true);
+            for (const auto& ip : rows) table->selectRowAtIndexPathAnimatedScrollPosition(ip, false, ui::UITableViewScrollPosition::None);
+            const bool ok = image && albums->changeAlbumArtToImage(image);
+            albums->setMultipleSelectionMode(false);
+            table->setEditing(false);
+            table->selectRowAtIndexPathAnimatedScrollPosition(std::nullopt, false, ui::UITableViewScrollPosition::None);
+            driver_.settle();
+            if (!ok) return -1;
+            replaced += static_cast<long>(rows.size());
+        }
+        return replaced;
+    }
+
+private:
     // A visible row of the list whose entry has (or lacks) a cover file; any visible row when none does.
     std::optional<NSIndexPath> pickRow(const lumarc::ViewController& list, bool withArtwork) {
         auto table = driver_.frontTable();
@@ -482,6 +526,19 @@ int main(int argc, char** argv) {
     }
     driver->settle();
 
+    Session session(*driver, seed, photos ? photos->size() : 1);
+    session.setEnabled(opNames);
+    if (std::find(opNames.begin(), opNames.end(), "change") != opNames.end() || opNames.empty()) {
+        const auto fillStart = Clock::now();
+        const long replaced = photos ? session.fillArtworkStore(*photos) : -1;
+        if (replaced < 0) {
+            std::cerr << "bench-longrun: the covers could not be replaced by the photo library's images first\n";
+            return 1;
+        }
+        std::printf("covers replaced by the photo library's images first: %ld, in %.1f s\n", replaced,
+                    std::chrono::duration<double>(Clock::now() - fillStart).count());
+    }
+
     std::vector<Sample> samples;
     const auto start = Clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
@@ -501,8 +558,6 @@ int main(int argc, char** argv) {
     std::printf("seed %llu, %.0f s, a sample every %.1f s%s\n", static_cast<unsigned long long>(seed), duration,
                 sampleSeconds, sampleOps > 0 ? (" or " + std::to_string(sampleOps) + " operations").c_str() : "");
     std::printf("%9s %10s %10s %10s %10s %10s\n", "elapsed s", "operations", "RSS MiB", "anon MiB", "heap MiB", "disk MiB");
-    Session session(*driver, seed, photos ? photos->size() : 1);
-    session.setEnabled(opNames);
     takeSample();
     double nextSampleAt = sampleSeconds;
     std::int64_t lastSampleOps = 0;
