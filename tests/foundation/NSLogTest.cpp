@@ -66,6 +66,29 @@ TEST(NSLogTest, AppendsWholeLinesToTheDeviceLogFile) {
     EXPECT_EQ(text.find("not in the file"), std::string::npos);
 }
 
+TEST(NSLogTest, AFullLogFileMovesAsideOnceAndANewOneStarts) {
+    testsupport::TempFolder root;
+    foundation::DeviceRoot::setCurrent(root.path());
+    const auto log = root.path() / "private/var/log/lumarc.log";
+    const auto previous = root.path() / "private/var/log/lumarc.log.1";
+    NSLog("first");
+    for (const char fill : {'a', 'b'}) {
+        SCOPED_TRACE(fill);
+        // Just short of the limit: the next entry does not fit.
+        const std::string full(foundation::kSystemLogLimitBytes - 4, fill);
+        std::ofstream(log, std::ios::binary | std::ios::trunc) << full;
+        NSLog("after %@", std::string(1, fill));
+        EXPECT_EQ(readFile(previous), full) << "the full file, whole, replacing the one before";
+        const std::string fresh = readFile(log);
+        EXPECT_TRUE(fresh.ends_with(std::string("] after ") + fill + "\n")) << fresh;
+        EXPECT_EQ(fresh.find('\n'), fresh.size() - 1) << "one entry in the new file";
+    }
+    NSLog("fits");
+    EXPECT_NE(readFile(log).find("] fits"), std::string::npos);
+    EXPECT_EQ(readFile(previous).front(), 'b');
+    foundation::DeviceRoot::clearCurrent();
+}
+
 TEST(NSLogTest, MessagesFromSeveralThreadsStayWhole) {
     testsupport::TempFolder root;
     foundation::DeviceRoot::setCurrent(root.path());

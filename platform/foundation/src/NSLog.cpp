@@ -1,6 +1,7 @@
 #include "foundation/NSLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -59,6 +60,18 @@ void appendToLogFile(std::string_view line) {
     std::filesystem::create_directories(host->parent_path(), ec);
     int fd = ::open(host->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 &&
+        static_cast<std::size_t>(st.st_size) + line.size() > kSystemLogLimitBytes) {
+        // The writers all hold the log's lock, so nothing is appended between the rename and the reopen.
+        // Where the rename fails the entry still goes to the full file.
+        const std::string previous = host->string() + ".1";
+        if (::rename(host->c_str(), previous.c_str()) == 0) {
+            ::close(fd);
+            fd = ::open(host->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) return;
+        }
+    }
     writeAll(fd, line);
     ::close(fd);
 }

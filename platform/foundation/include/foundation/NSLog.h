@@ -1,13 +1,16 @@
 #pragma once
 // The system log (NSLog): each message becomes one entry, written as one line (the message's own line
 // breaks stay inside it) to standard error and appended to the device's log file, kSystemLogPath in the
-// current device root. Without a device root the message goes to standard error only.
+// current device root. Without a device root the message goes to standard error only. The file is
+// kept to kSystemLogLimitBytes, as the phone's system log is: an entry that would take it past that
+// first moves it to the same name with ".1" added (replacing the one before) and starts a new file.
 //
 // An entry reads "2015-06-01 12:00:00.123 lumarc[pid:thread] message", the way the phone's console
 // shows it. Formatting follows Format.h.
 //
 // Thread-safety: NSLog may be called from any thread; entries never interleave.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +21,7 @@
 namespace foundation {
 
 inline constexpr std::string_view kSystemLogPath = "/private/var/log/lumarc.log";
+inline constexpr std::size_t kSystemLogLimitBytes = 8u << 20;
 
 void NSLogv(std::string_view format, std::span<const FormatArg> args);
 
