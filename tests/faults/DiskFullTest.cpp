@@ -58,11 +58,7 @@ std::uint64_t changedBytes(const Tree& old, const Tree& fresh) {
 class DiskFullArtworkTest : public FaultArtworkTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
-        auto options = optionsFor(GetParam());
-        options.albumCount = 8;
-        options.songCount = 24;
-        options.coverPixels = 64;
-        useList(GetParam(), MusicLibraryHelper::kAlbums, options);
+        useSmallAlbumsList(GetParam(), 8, 24);
         files84_ = systemVersion() >= 8.39f;
         disk_ = std::make_unique<DiskInPlaceOf>(libraryFolder(), kLibraryDisk);
         if (!disk_->mounted()) GTEST_SKIP() << kNoMount;

@@ -275,6 +275,14 @@ fs::path FaultArtworkTest::libraryFolder() const {
     return artworkFolder().parent_path();
 }
 
+void FaultArtworkTest::useSmallAlbumsList(const char* version, int albums, int songs) {
+    auto options = optionsFor(version);
+    options.albumCount = albums;
+    options.songCount = songs;
+    options.coverPixels = 64;
+    useList(version, lumarc::MusicLibraryHelper::kAlbums, options);
+}
+
 std::vector<ui::NSIndexPath> FaultArtworkTest::albumsWithFiles() {
     std::vector<ui::NSIndexPath> rows;
     std::set<std::string> paths;

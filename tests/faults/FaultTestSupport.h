@@ -140,6 +140,9 @@ protected:
     // The folder that holds the database and the artwork store (iTunes_Control/iTunes).
     fs::path libraryFolder() const;
 
+    // The Albums list on a small generated library of the version, its covers 64 pixels wide.
+    void useSmallAlbumsList(const char* version, int albums, int songs);
+
     // Every album with an artwork file of its own, each file once.
     std::vector<ui::NSIndexPath> albumsWithFiles();
     // The list's rows read again and the same rows selected, after the library changed underneath.

@@ -61,11 +61,7 @@ protected:
 // The fixture's device, its library set aside, the new cover's file, and the whole change run once:
 // its new versions, length and renames.
 void KillArtworkTest::prepare() {
-    auto options = optionsFor(GetParam());
-    options.albumCount = 10;
-    options.songCount = 30;
-    options.coverPixels = 64;
-    useList(GetParam(), MusicLibraryHelper::kAlbums, options);
+    useSmallAlbumsList(GetParam(), 10, 30);
     ASSERT_GE(albumsWithFiles().size(), 6u);
     backup_ = hostRoot() / "library-before";
     fs::copy(libraryFolder(), backup_, fs::copy_options::recursive);

@@ -96,11 +96,7 @@ protected:
 };
 
 TEST_P(VanishingArtworkFolderTest, AChangeWhoseFolderVanishesReportsTheRowAndKeepsEveryFileWhole) {
-    auto options = optionsFor(GetParam());
-    options.albumCount = 8;
-    options.songCount = 24;
-    options.coverPixels = 64;
-    useList(GetParam(), MusicLibraryHelper::kAlbums, options);
+    useSmallAlbumsList(GetParam(), 8, 24);
     files84_ = systemVersion() >= 8.39f;
     const auto rows = albumsWithFiles();
     ASSERT_GE(rows.size(), 4u);
