@@ -37,6 +37,7 @@
 // its last quarter is no higher than its second.
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +53,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -120,16 +122,16 @@ std::int64_t residentAnonymousBytes() {
 
 // The bytes of the files under root (what the run leaves on the device: the artwork store, the export
 // folders, the library database).
+// Each file once, by its inode: the export's hard links to the songs take no room of their own.
 std::int64_t bytesOnDisk(const fs::path& root) {
     std::int64_t total = 0;
+    std::set<std::pair<dev_t, ino_t>> seen;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
-        std::error_code fileEc;
-        if (it->is_regular_file(fileEc) && !it->is_symlink(fileEc)) {
-            const auto size = it->file_size(fileEc);
-            if (!fileEc) total += static_cast<std::int64_t>(size);
-        }
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && seen.emplace(st.st_dev, st.st_ino).second)
+            total += static_cast<std::int64_t>(st.st_size);
     }
     return total;
 }

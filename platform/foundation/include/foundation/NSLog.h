@@ -21,7 +21,7 @@
 namespace foundation {
 
 inline constexpr std::string_view kSystemLogPath = "/private/var/log/lumarc.log";
-inline constexpr std::size_t kSystemLogLimitBytes = 8u << 20;
+inline constexpr std::size_t kSystemLogLimitBytes = 1u << 20;
 
 void NSLogv(std::string_view format, std::span<const FormatArg> args);
 
