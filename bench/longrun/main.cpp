@@ -25,11 +25,16 @@
 // runs change its covers).
 //
 // Memory is sampled every --sample-seconds (default: the duration / 120, at least 1 s) and also every
-// --sample-ops operations when given: the resident set (RSS) and, with glibc, the heap in use
-// (mallinfo2: arena bytes in use plus mmapped blocks). Each sample is printed as a table row as it is
-// taken (and written to --csv).
+// --sample-ops operations when given: the resident set as found ("RSS now"), then, with glibc, the heap
+// in use (mallinfo2: arena bytes in use plus mmapped blocks) and the resident set (RSS) and its anonymous
+// part after the allocator has given its free pages back (malloc_trim). The application's worker pool
+// does that itself when it falls idle, but at most once a second, so the resident set as found swings
+// by the last burst's freed images depending on when the sample falls; trimmed, what is left is memory
+// in use and memory the allocator cannot give back, which is what would grow with use. Each sample is
+// printed as a table row as it is taken (and written to --csv).
 //
-// The verdict, for the resident set, its anonymous part, the heap (glibc) and the device's files: the
+// The verdict, for the trimmed resident set, its anonymous part, the heap (glibc) and the device's files
+// (the resident set as found is shown, not judged): the
 // samples after the warm-up (the first --warmup fraction of the run, default 0.25) are fitted against
 // the operation count by least squares. The run fails (exit 1) when one of them grows with use: the slope
 // is above --max-slope bytes per operation (default 64) AND the last quarter's mean stands more than
@@ -141,7 +146,8 @@ double mib(std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1
 struct Sample {
     double elapsed = 0;
     std::int64_t operations = 0;
-    std::int64_t rss = 0;
+    std::int64_t rssNow = 0;  // as found
+    std::int64_t rss = 0;     // after the allocator's trim, as anon
     std::int64_t anon = 0;
     std::int64_t heap = 0;
     std::int64_t disk = 0;
@@ -499,7 +505,7 @@ int main(int argc, char** argv) {
             std::cerr << "bench-longrun: cannot write " << csvPath->string() << "\n";
             return 1;
         }
-        csv << "elapsed_s,operations,rss_bytes,rss_anon_bytes,heap_bytes,disk_bytes\n";
+        csv << "elapsed_s,operations,rss_now_bytes,rss_bytes,rss_anon_bytes,heap_bytes,disk_bytes\n";
     }
 
     // The device: generated once (with --keep, into DIR and reused by later runs with the same DIR).
@@ -546,20 +552,32 @@ int main(int argc, char** argv) {
     auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     std::int64_t operations = 0;
     auto takeSample = [&] {
-        Sample s{elapsed(), operations, residentBytes(), residentAnonymousBytes(), heapInUse(), bytesOnDisk(root)};
+        Sample s;
+        s.elapsed = elapsed();
+        s.operations = operations;
+        s.rssNow = residentBytes();
+        s.heap = heapInUse();
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        s.rss = residentBytes();
+        s.anon = residentAnonymousBytes();
+        s.disk = bytesOnDisk(root);
         samples.push_back(s);
-        std::printf("%9.1f %10lld %10.1f %10.1f %10.1f %10.1f\n", s.elapsed, static_cast<long long>(s.operations), mib(s.rss),
+        std::printf("%9.1f %10lld %10.1f %10.1f %10.1f %10.1f %10.1f\n", s.elapsed, static_cast<long long>(s.operations),
+                    mib(s.rssNow), mib(s.rss),
                     mib(s.anon), kHaveHeap ? mib(s.heap) : -1.0, mib(s.disk));
         std::fflush(stdout);
         if (csv) {
-            csv << s.elapsed << "," << s.operations << "," << s.rss << "," << s.anon << "," << s.heap << "," << s.disk << "\n";
+            csv << s.elapsed << "," << s.operations << "," << s.rssNow << "," << s.rss << "," << s.anon << "," << s.heap << "," << s.disk << "\n";
             csv.flush();
         }
     };
 
     std::printf("seed %llu, %.0f s, a sample every %.1f s%s\n", static_cast<unsigned long long>(seed), duration,
                 sampleSeconds, sampleOps > 0 ? (" or " + std::to_string(sampleOps) + " operations").c_str() : "");
-    std::printf("%9s %10s %10s %10s %10s %10s\n", "elapsed s", "operations", "RSS MiB", "anon MiB", "heap MiB", "disk MiB");
+    std::printf("%9s %10s %10s %10s %10s %10s %10s\n", "elapsed s", "operations", "RSS now", "RSS MiB", "anon MiB",
+                "heap MiB", "disk MiB");
     takeSample();
     double nextSampleAt = sampleSeconds;
     std::int64_t lastSampleOps = 0;
