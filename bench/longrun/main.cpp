@@ -126,8 +126,8 @@ std::int64_t residentAnonymousBytes() {
 }
 
 // The bytes of the files under root (what the run leaves on the device: the artwork store, the export
-// folders, the library database).
-// Each file once, by its inode: the export's hard links to the songs take no room of their own.
+// folders, the library database), each file once by its inode: the export's hard links to the songs
+// take no room of their own.
 std::int64_t bytesOnDisk(const fs::path& root) {
     std::int64_t total = 0;
     std::set<std::pair<dev_t, ino_t>> seen;
