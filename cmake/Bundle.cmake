@@ -10,10 +10,11 @@ set(_bundle_sources ${PROJECT_SOURCE_DIR}/app/resources ${PROJECT_SOURCE_DIR}/De
 set(_bundle_inputs)
 string(REPLACE ";" "|" _bundle_sources_arg "${_bundle_sources}")
 foreach(dir IN LISTS _bundle_sources)
-  if(EXISTS ${dir})
-    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*)
-    list(APPEND _bundle_inputs ${files})
+  if(NOT IS_DIRECTORY ${dir})
+    message(FATAL_ERROR "no resource folder ${dir}")
   endif()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*)
+  list(APPEND _bundle_inputs ${files})
 endforeach()
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/Lumarc.app.stamp

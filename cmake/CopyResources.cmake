@@ -2,8 +2,8 @@
 # DEST, later folders adding to (never silently replacing) earlier ones.
 string(REPLACE "|" ";" SOURCES "${SOURCES}")
 foreach(src IN LISTS SOURCES)
-  if(NOT EXISTS ${src})
-    continue()
+  if(NOT IS_DIRECTORY ${src})
+    message(FATAL_ERROR "no resource folder ${src}")
   endif()
   file(GLOB_RECURSE files RELATIVE ${src} ${src}/*)
   foreach(f IN LISTS files)

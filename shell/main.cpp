@@ -29,16 +29,9 @@
 #include "ui/UIApplicationMain.h"
 #include "window/DesktopWindow.h"
 
-#if defined(LUMARC_HAS_PRODUCT) && __has_include("app/LumarcAppDelegate.h")
 #include "app/LumarcAppDelegate.h"
-#define LUMARC_PRODUCT 1
-#endif
 #include "devicegen/AppBundle.h"
-
-#if defined(LUMARC_HAS_LIBRARYGEN) && __has_include("librarygen/DemoDevice.h")
 #include "librarygen/DemoDevice.h"
-#define LUMARC_DEMO_MEDIA 1
-#endif
 
 namespace fs = std::filesystem;
 
@@ -124,9 +117,7 @@ bool prepareDevice(const fs::path& root, std::string& error) {
     }
     std::cerr << "lumarc: generating the demo device in " << root.string() << "\n";
     devicegen::DeviceOptions options;
-#ifdef LUMARC_DEMO_MEDIA
     options.steps.push_back(librarygen::musicLibraryDeviceStep());
-#endif
     return devicegen::createDevice(root, options, &error);
 }
 
@@ -150,9 +141,7 @@ int main(int argc, char** argv) {
     if (auto exit = parse(argc, argv, options)) return *exit;
 
     shell::registerSampleAppDelegate();
-#ifdef LUMARC_PRODUCT
     lumarc::registerLumarcAppDelegate();
-#endif
     std::string delegate = options.delegate.value_or("");
     if (delegate.empty()) {
         auto names = ui::registeredApplicationDelegateClasses();

@@ -13,7 +13,7 @@
 #include "DemoDeviceFixture.h"
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
-#include "shell/ShellTestSupport.h"
+#include "support/ShellTestSupport.h"
 #include "ui/UITabBar.h"
 
 namespace e2e {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ShellTestSupport.h"
+#include "support/ShellTestSupport.h"
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
 #include "shell/SampleAppDelegate.h"
