@@ -29,6 +29,7 @@
 #include "ui/UIApplicationMain.h"
 #include "window/DesktopWindow.h"
 
+#include "DelvoEngine/ScreenshotMode.h"
 #include "app/LumarcAppDelegate.h"
 #include "devicegen/AppBundle.h"
 #include "librarygen/DemoDevice.h"
@@ -195,6 +196,7 @@ int main(int argc, char** argv) {
         windowOptions.scale = options.scale;
         windowOptions.title = "Lumarc (" + delegate + ")";
         windowOptions.afterFrame = writeState;
+        windowOptions.screenshotTool = &delvo::ScreenshotMode::takeScreenShot;
         window = shell::DesktopWindow::open(*driver, windowOptions, &error);
         if (window && options.mode == Mode::Automatic && !std::getenv("SDL_VIDEODRIVER") &&
             (window->videoDriver() == "offscreen" || window->videoDriver() == "dummy")) {
@@ -218,6 +220,7 @@ int main(int argc, char** argv) {
     } else {
         shell::Terminal terminal(*driver, std::cout);
         terminal.setAfterCommand(writeState);
+        terminal.setScreenshotTool(&delvo::ScreenshotMode::takeScreenShot);
         if (options.script) {
             if (*options.script == "-") {
                 terminal.runScript(std::cin, true);
