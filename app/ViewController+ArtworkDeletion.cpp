@@ -8,12 +8,11 @@
 
 #include <sqlite3.h>
 
-#include <charconv>
-
+#include "app/LibrarySQL.h"
 #include "app/MusicLibraryHelper.h"
 #include "app/ViewController.h"
-#include "foundation/DeviceProfile.h"
 #include "foundation/NSLog.h"
+#include "foundation/SystemVersion.h"
 #include "musiclibrary/ML3DatabaseConnection.h"
 
 namespace lumarc {
@@ -23,17 +22,6 @@ using foundation::NSLog;
 namespace {
 
 constexpr const char* kDeleteFailed = "Error: deleteArtworkForCacheID:%@ failed";
-
-float systemVersion() { return foundation::DeviceProfile::current()->systemVersionFloat(); }
-
-std::optional<std::int64_t> parseInteger(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
-}
 
 // Prepares sql on the framework's connection, binds the texts and steps once, as
 // MusicLibraryHelper::executeUpdateQuery runs a text; YES only when the step finished, so that a
@@ -60,20 +48,13 @@ bool executeUpdateQueryBinding(const std::string& sql, const std::vector<std::st
     return done;
 }
 
-std::optional<std::string> columnText(sqlite3_stmt* statement, int column) {
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    if (!text) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(text),
-                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-}
-
 }  // namespace
 
 bool ViewController::deleteArtworkForItem(const std::shared_ptr<MediaLibraryDatabaseEntry>& item) {
     const std::optional<std::string> id = item ? item->artworkCacheID() : std::nullopt;
     if (!id || id->empty()) return false;
-    const float v = systemVersion();
-    if (v >= 9.0f) {
+    const foundation::SystemVersion v = foundation::SystemVersion::current();
+    if (v.isAtLeast9_0()) {
         const std::string identifier = item->identifier().value_or("");
         // The entity whose links the list shows: the song itself, or the collection's representative song.
         // An entry says it is a song (an album's songs); the list's own entries are of the list's type.
@@ -93,7 +74,7 @@ bool ViewController::deleteArtworkForItem(const std::shared_ptr<MediaLibraryData
     }
     const auto library = MusicLibraryHelper::openMusicLibraryShared();
     if (!library) return false;
-    if (v >= 8.0f) {
+    if (v.isAtLeast8_0()) {
         if (library->respondsToSelector("deleteArtworkWithToken:")) return library->deleteArtworkWithToken(*id);
         if (library->respondsToSelector("deleteArtworkToken:")) return library->deleteArtworkToken(*id);
         return false;
