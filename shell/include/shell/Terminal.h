@@ -43,6 +43,9 @@ public:
 
     // Called after every command (and after the first screen), e.g. to keep a state file up to date.
     void setAfterCommand(std::function<void()> hook) { afterCommand_ = std::move(hook); }
+    // What the "launch-image" command runs: the engine's screenshot tool, which the program supplies
+    // (this library does not link the engine). Without one the command reports that there is none.
+    void setScreenshotTool(std::function<void()> tool) { screenshotTool_ = std::move(tool); }
 
 private:
     void fail(const std::string& message);
@@ -51,6 +54,7 @@ private:
     HeadlessDriver& driver_;
     std::ostream& out_;
     std::function<void()> afterCommand_;
+    std::function<void()> screenshotTool_;
 };
 
 }  // namespace shell
