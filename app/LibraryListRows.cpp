@@ -1,5 +1,6 @@
 #include "app/LibraryListRows.h"
 
+#include "app/LibrarySQL.h"
 #include "app/MusicLibraryHelper.h"
 #include "foundation/DeviceProfile.h"
 #include "foundation/NSLog.h"
@@ -27,13 +28,6 @@ std::string_view firstCharacter(std::string_view text) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return text.substr(0, 1);
     }
     return text.substr(0, length);
-}
-
-std::optional<std::string_view> columnText(sqlite3_stmt* statement, int column) {
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    if (!text) return std::nullopt;
-    return std::string_view(reinterpret_cast<const char*>(text),
-                            static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 }  // namespace

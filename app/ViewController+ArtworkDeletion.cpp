@@ -8,8 +8,7 @@
 
 #include <sqlite3.h>
 
-#include <charconv>
-
+#include "app/LibrarySQL.h"
 #include "app/MusicLibraryHelper.h"
 #include "app/ViewController.h"
 #include "foundation/DeviceProfile.h"
@@ -25,15 +24,6 @@ namespace {
 constexpr const char* kDeleteFailed = "Error: deleteArtworkForCacheID:%@ failed";
 
 float systemVersion() { return foundation::DeviceProfile::current()->systemVersionFloat(); }
-
-std::optional<std::int64_t> parseInteger(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
-}
 
 // Prepares sql on the framework's connection, binds the texts and steps once, as
 // MusicLibraryHelper::executeUpdateQuery runs a text; YES only when the step finished, so that a
@@ -58,13 +48,6 @@ bool executeUpdateQueryBinding(const std::string& sql, const std::vector<std::st
     if (!done) NSLog("error executing %s: %s", sql, sqlite3_errmsg(db));
     sqlite3_finalize(statement);
     return done;
-}
-
-std::optional<std::string> columnText(sqlite3_stmt* statement, int column) {
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    if (!text) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(text),
-                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 }  // namespace

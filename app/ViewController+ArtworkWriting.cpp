@@ -15,26 +15,18 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <array>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <map>
-#include <set>
 
+#include "app/ArtworkFileWriter.h"
+#include "app/LibrarySQL.h"
 #include "app/LocalizedString.h"
 #include "app/MusicLibraryHelper.h"
 #include "app/ViewController.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/DeviceProfile.h"
 #include "foundation/NSData.h"
-#include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSString.h"
 #include "foundation/Runtime.h"
-#include "graphics/CGContext.h"
-#include "graphics/UIGraphics.h"
 #include "graphics/UIImage.h"
 #include "musiclibrary/ML3DatabaseConnection.h"
 #include "ui/UIAlertView.h"
@@ -62,16 +54,6 @@ bool atLeast84(float v) { return static_cast<double>(v) >= 8.39; }
 // What "%@" shows for an optional text.
 foundation::FormatArg textArg(const std::optional<std::string>& text) {
     return text ? foundation::FormatArg(*text) : foundation::FormatArg();
-}
-
-// A whole decimal integer (an optional minus, digits only), as the library's keys are.
-std::optional<std::int64_t> parseInteger(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.front() == '+') return std::nullopt;
-    return value;
 }
 
 void showNotYetSupportedAlert() {
@@ -132,169 +114,6 @@ void updateArtworkSourceType(const std::string& token) {
     (void)runBoundStatement(connection.get(),
                             "UPDATE artwork SET artwork_source_type=3 WHERE artwork_source_type=0 AND artwork_token=?1",
                             {Binding::ofText(token)});
-}
-
-// ---- 8.4 on: the artwork store's files ----
-
-// A relative path from the database that names a file inside the artwork folders: not absolute, no
-// "." or ".." components, no empty ones.
-bool isArtworkRelativePath(std::string_view path) {
-    if (path.empty() || path.front() == '/' || path.back() == '/') return false;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        const std::string_view part = path.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-// "320x320" -> 320, 320; none for anything else.
-std::optional<std::pair<int, int>> parseSizeName(std::string_view name) {
-    const std::size_t x = name.find('x');
-    if (x == std::string_view::npos) return std::nullopt;
-    const auto w = parseInteger(name.substr(0, x)), h = parseInteger(name.substr(x + 1));
-    if (!w || !h || *w < 1 || *h < 1 || *w > graphics::CGImage::kMaxSide || *h > graphics::CGImage::kMaxSide)
-        return std::nullopt;
-    return std::make_pair(static_cast<int>(*w), static_cast<int>(*h));
-}
-
-// The JPEG files of one new cover: the full-size image and a copy fitted into each size name, each
-// encoded once (sizes of the same pixel size share one encoding) and kept for every row of the change.
-// They are all made at first use, side by side on a global queue while the caller waits: the pixels
-// are the same for every row, and the rows' files follow one another on the caller's thread.
-class ArtworkRenditions {
-public:
-    ArtworkRenditions(graphics::UIImageRef image, const std::vector<std::string>& sizeNames)
-        : image_(std::move(image)) {
-        const graphics::CGSize points = image_->size();
-        const long width = std::max(1L, std::lround(points.width * image_->scale()));
-        const long height = std::max(1L, std::lround(points.height * image_->scale()));
-        // Pixel size 0 x 0 stands for the full-size image.
-        std::vector<std::pair<int, int>> jobs{{0, 0}};
-        for (const auto& name : sizeNames) {
-            std::pair<int, int> pixels{-1, -1};  // no size: no file
-            if (const auto box = parseSizeName(name)) {
-                const double s =
-                    std::min(static_cast<double>(box->first) / width, static_cast<double>(box->second) / height);
-                // Never enlarged: an image that fits already is the full-size file's bytes.
-                pixels = s >= 1.0 ? std::pair{0, 0}
-                                  : std::pair{std::clamp(static_cast<int>(std::lround(width * s)), 1, box->first),
-                                              std::clamp(static_cast<int>(std::lround(height * s)), 1, box->second)};
-            } else {
-                NSLog("artwork size %@ is not a size", name);
-            }
-            pixelsOfSize_[name] = pixels;
-            if (pixels.first >= 0 && std::find(jobs.begin(), jobs.end(), pixels) == jobs.end()) jobs.push_back(pixels);
-        }
-        std::vector<std::optional<NSData>> results(jobs.size());
-        const auto group = dispatch::dispatch_group_create();
-        const auto queue = dispatch::dispatch_get_global_queue(dispatch::DISPATCH_QUEUE_PRIORITY_HIGH, 0);
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            dispatch::dispatch_group_async(group, queue, [this, &jobs, &results, i] { results[i] = encode(jobs[i]); });
-        }
-        dispatch::dispatch_group_wait(group, dispatch::DISPATCH_TIME_FOREVER);
-        for (std::size_t i = 0; i < jobs.size(); ++i) byPixels_.emplace(jobs[i], std::move(results[i]));
-    }
-
-    const std::optional<NSData>& full() const { return byPixels_.at({0, 0}); }
-    // The copy for a size name; none when the name is no size or the image could not be encoded.
-    const std::optional<NSData>& forSizeName(const std::string& name) const {
-        static const std::optional<NSData> kNone;
-        const auto pixels = pixelsOfSize_.find(name);
-        if (pixels == pixelsOfSize_.end()) return kNone;
-        const auto found = byPixels_.find(pixels->second);
-        return found == byPixels_.end() ? kNone : found->second;
-    }
-
-private:
-    std::optional<NSData> encode(std::pair<int, int> pixels) const {
-        if (pixels == std::pair{0, 0}) return graphics::UIImageJPEGRepresentation(image_, 1.0);
-        const graphics::CGSize size{static_cast<double>(pixels.first), static_cast<double>(pixels.second)};
-        graphics::UIGraphicsBeginImageContextWithOptions(size, true, 1.0);
-        // Cairo's good filter averages the pixels a copy's pixel covers; its best one is some 10 times
-        // slower for no difference a thumbnail shows.
-        graphics::CGContextSetInterpolationQuality(graphics::UIGraphicsGetCurrentContext(),
-                                                   graphics::CGInterpolationQuality::Medium);
-        image_->drawInRect({{0, 0}, size});
-        const graphics::UIImageRef scaled = graphics::UIGraphicsGetImageFromCurrentImageContext();
-        graphics::UIGraphicsEndImageContext();
-        return scaled ? graphics::UIImageJPEGRepresentation(scaled, 1.0) : std::nullopt;
-    }
-
-    graphics::UIImageRef image_;
-    std::map<std::string, std::pair<int, int>> pixelsOfSize_;
-    std::map<std::pair<int, int>, std::optional<NSData>> byPixels_;
-};
-
-// The Caches folder's size folders that the writer does not fill: their copies of a replaced original
-// are stale, and the library makes them again from the original when it needs them.
-std::vector<std::string> otherCacheFolders(const std::string& caches) {
-    std::vector<std::string> others;
-    const auto names = foundation::NSFileManager::defaultManager()->contentsOfDirectoryAtPathError(caches, nullptr);
-    if (!names) return others;
-    const auto& sizes = MusicLibraryHelper::thumbnailSizes();
-    for (const auto& name : *names) {
-        if (!parseSizeName(name) || std::find(sizes.begin(), sizes.end(), name) != sizes.end()) continue;
-        others.push_back(name);
-    }
-    return others;
-}
-
-// Writes the row's original and its 13 copies, each file replaced atomically; YES only when every
-// write succeeded. A row without a path of its own is not written.
-bool writeArtworkFiles(const MediaLibraryDatabaseEntry& row, const graphics::UIImageRef& image,
-                       std::optional<ArtworkRenditions>& made, std::optional<std::vector<std::string>>& staleFolders) {
-    const std::optional<std::string> artworkPath = row.artworkPath();
-    if (!artworkPath || !isArtworkRelativePath(*artworkPath)) {
-        NSLog("no artwork file to write for %@ (artwork path %@)", row.description(), textArg(artworkPath));
-        return false;
-    }
-    if (!made) made.emplace(image, MusicLibraryHelper::thumbnailSizes());
-    const ArtworkRenditions& renditions = *made;
-    const std::string originals = MusicLibraryHelper::getArtworkPath();
-    const std::string caches =
-        NSString::stringByAppendingPathComponent(NSString::stringByDeletingLastPathComponent(originals), "Caches");
-
-    // The row's files: the original, then the copies in size order. They are written side by side on a
-    // global queue while this thread waits (the file system takes several at a time), and logged in
-    // order once all are done; each is replaced atomically, so a file never shows half written.
-    std::vector<std::pair<std::string, const std::optional<NSData>*>> files;
-    files.emplace_back(NSString::stringWithFormat("%@/%@", originals, *artworkPath), &renditions.full());
-    for (const auto& size : MusicLibraryHelper::thumbnailSizes()) {
-        files.emplace_back(NSString::stringByAppendingPathComponent(
-                               NSString::stringByAppendingPathComponent(caches, size), *artworkPath),
-                           &renditions.forSizeName(size));
-    }
-    std::vector<char> written(files.size(), 0);
-    const auto group = dispatch::dispatch_group_create();
-    const auto queue = dispatch::dispatch_get_global_queue(dispatch::DISPATCH_QUEUE_PRIORITY_HIGH, 0);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        dispatch::dispatch_group_async(group, queue, [&files, &written, i] {
-            const std::optional<NSData>& data = *files[i].second;
-            written[i] = data && foundation::writeToFileAtomically(*data, files[i].first, true);
-        });
-    }
-    dispatch::dispatch_group_wait(group, dispatch::DISPATCH_TIME_FOREVER);
-    const bool originalWritten = written[0] != 0;
-    bool allWritten = true;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        allWritten = allWritten && written[i] != 0;
-        if (i > 0) NSLog("currentDirectory is %@", files[i].first);
-    }
-    if (originalWritten) {
-        if (!staleFolders) staleFolders = otherCacheFolders(caches);
-        auto files = foundation::NSFileManager::defaultManager();
-        for (const auto& folder : *staleFolders) {
-            const std::string stale = NSString::stringByAppendingPathComponent(
-                NSString::stringByAppendingPathComponent(caches, folder), *artworkPath);
-            if (files->fileExistsAtPath(stale) && !files->removeItemAtPathError(stale, nullptr)) {
-                NSLog("could not remove the stale artwork copy %@", stale);
-            }
-        }
-    }
-    return allWritten;
 }
 
 }  // namespace
@@ -451,8 +270,7 @@ bool ViewController::changeAlbumArtToImage(const graphics::UIImageRef& image) {
     };
     const auto library = MusicLibraryHelper::openMusicLibraryShared();
     const std::vector<ui::NSIndexPath> selected = tableView()->indexPathsForSelectedRows();
-    std::optional<ArtworkRenditions> renditions;
-    std::optional<std::vector<std::string>> staleFolders;
+    ArtworkFileWriter files(image);
 
     bool result = false;
     for (const auto& indexPath : selected) {
@@ -476,7 +294,7 @@ bool ViewController::changeAlbumArtToImage(const graphics::UIImageRef& image) {
                 succeeded = succeeded && inserted;
             }
         } else if (atLeast84(v)) {
-            succeeded = row && writeArtworkFiles(*row, image, renditions, staleFolders);
+            succeeded = row && files.writeFilesForRow(*row);
         } else if (v >= 8.0f) {
             succeeded = true;
             for (const std::uint32_t format : artworkFormatIDs()) {

@@ -16,6 +16,7 @@
 #include "foundation/NSLog.h"
 #include "kit/ProgressOverlay.h"
 #include "ui/EventInjection.h"
+#include "ui/FileHandOff.h"
 #include "ui/ScreenDump.h"
 #include "ui/UIActionSheet.h"
 #include "ui/UIActivityViewController.h"

@@ -20,6 +20,7 @@
 #include "dispatch/Dispatch.h"
 #include "kit/ProgressOverlay.h"
 #include "musiclibrary/LibraryLayout.h"
+#include "ui/FileHandOff.h"
 #include "ui/UIDocumentInteractionController.h"
 #include "ui/UIScreen.h"
 #include "ui/UITableView.h"

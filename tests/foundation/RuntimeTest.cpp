@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 
 #include "foundation/DeviceRoot.h"
 #include "support/TempFolder.h"
@@ -92,15 +95,17 @@ TEST_F(RuntimeTest, AppListClassAppearsOnlyAfterDlopen) {
     EXPECT_FALSE(NSClassFromString("ALApplicationList"));
 }
 
-TEST_F(RuntimeTest, LibrariesThatAreNotThereOrNotLibraries) {
+TEST_F(RuntimeTest, LibrariesThatAreNotThereOrNotOfThisPlatform) {
     put("/usr/lib/garbage.dylib", "not a library at all");
     put("/usr/lib/fake.dylib", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, '\0'));
     fs::create_directories(tmp.path() / "host");
     std::ofstream(tmp.path() / "host/lib.dylib") << Runtime::staticLibraryMarker();
     fs::create_symlink(tmp.path() / "host/lib.dylib", root / "usr/lib/hostlink.dylib");
     fs::create_symlink("../../../host/lib.dylib", root / "usr/lib/uplink.dylib");
+    fs::create_directories(root / std::string(Runtime::kAppListLibrary).substr(1));  // a folder
     for (const char* p : {"/usr/lib/missing.dylib", "/usr/lib/garbage.dylib", "/usr/lib/fake.dylib",
-                          "/usr/lib/hostlink.dylib", "/usr/lib/uplink.dylib", "/usr/lib", "usr/lib/x.dylib"}) {
+                          "/usr/lib/hostlink.dylib", "/usr/lib/uplink.dylib", "/usr/lib", "usr/lib/x.dylib",
+                          Runtime::kAppListLibrary}) {
         EXPECT_EQ(foundation::dlopen(p, 1), nullptr) << p;
         EXPECT_TRUE(foundation::dlerror()) << p;
     }
@@ -108,34 +113,44 @@ TEST_F(RuntimeTest, LibrariesThatAreNotThereOrNotLibraries) {
     EXPECT_EQ(foundation::dlclose(nullptr), -1);
 }
 
-TEST_F(RuntimeTest, RealLibraryCopyIsLoadedAndItsSymbolsWork) {
+// Whatever stands at a library's path only marks it present: the platform loads its own counterpart,
+// so a device root never runs code, and a FIFO there is never opened.
+TEST_F(RuntimeTest, NothingAtALibraryPathIsLoadedOrOpened) {
     const fs::path magic = hostLibmagic();
     ASSERT_FALSE(magic.empty()) << "the host's libmagic.so.1 is a build dependency";
-    fs::copy_file(magic, root / "usr/lib/libmagic.dylib");
-    put("/var/note", "plain words in a text file\n");
-
-    LibraryHandle* h = foundation::dlopen(Runtime::kLibmagicLibrary, 1);
-    ASSERT_NE(h, nullptr) << foundation::dlerror().value_or("");
-    using Open = void* (*)(int);
-    using Load = int (*)(void*, const char*);
-    using File = const char* (*)(void*, const char*);
-    using Close = void (*)(void*);
-    auto open = reinterpret_cast<Open>(foundation::dlsym(h, "magic_open"));
-    auto load = reinterpret_cast<Load>(foundation::dlsym(h, "magic_load"));
-    auto file = reinterpret_cast<File>(foundation::dlsym(h, "magic_file"));
-    auto close = reinterpret_cast<Close>(foundation::dlsym(h, "magic_close"));
-    ASSERT_TRUE(open && load && file && close);
-    EXPECT_EQ(foundation::dlsym(h, "no_such_symbol"), nullptr);
-    void* cookie = open(0x410);
-    ASSERT_NE(cookie, nullptr);
-    load(cookie, nullptr);
-    const char* text = file(cookie, DeviceRoot::resolve("/var/note")->c_str());
-    ASSERT_NE(text, nullptr);
-    EXPECT_NE(std::string(text).find("text/plain"), std::string::npos) << text;
-    close(cookie);
-    EXPECT_EQ(foundation::dlclose(h), 0);
-    EXPECT_EQ(foundation::dlsym(h, "magic_open"), nullptr);  // closed
-    EXPECT_EQ(foundation::dlclose(h), -1);
+    fs::path at;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool present;
+    };
+    const Case cases[] = {
+        {"garbage", [&] { put(Runtime::kLibmagicLibrary, "not a library at all"); }, true},
+        {"a copy of the host's shared object", [&] { fs::copy_file(magic, at); }, true},
+        {"link out of the root", [&] { fs::create_symlink(magic, at); }, true},
+        {"dangling link", [&] { fs::create_symlink("nowhere.dylib", at); }, true},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }, false},
+        {"folder", [&] { fs::create_directory(at); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        useNewRoot();
+        at = root / std::string(Runtime::kLibmagicLibrary).substr(1);
+        c.make();
+        LibraryHandle* h = foundation::dlopen(Runtime::kLibmagicLibrary, 1);
+        if (!c.present) {
+            EXPECT_EQ(h, nullptr);
+            EXPECT_TRUE(foundation::dlerror());
+            continue;
+        }
+        ASSERT_NE(h, nullptr) << foundation::dlerror().value_or("");
+        void* sym = foundation::dlsym(h, "magic_open");
+        ASSERT_NE(sym, nullptr);
+        Dl_info info{};
+        ASSERT_TRUE(::dladdr(sym, &info) && info.dli_fname);
+        EXPECT_EQ(fs::canonical(info.dli_fname), magic) << "the host's own library, not the root's file";
+        EXPECT_EQ(foundation::dlclose(h), 0);
+    }
 }
 
 TEST_F(RuntimeTest, RegisteredClasses) {

@@ -10,6 +10,7 @@
 #include "UITestSupport.h"
 #include "foundation/NSBundle.h"
 #include "support/NoDesktopHome.h"
+#include "ui/FileHandOff.h"
 #include "ui/UIDocumentInteractionController.h"
 
 namespace uitest {

@@ -1,5 +1,7 @@
 #include "FileIO.h"
 
+#include "foundation/DeviceFiles.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,71 +50,13 @@ NSError makeError(Action action, int err, std::string_view devicePath) {
 }
 
 std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& host) {
-    // O_NOFOLLOW: the path is already resolved; a link appearing here now is not ours to follow.
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
+    int err = 0;
+    FileDescriptor fd = DeviceFiles::openHostForReading(host.string(), &err);
+    if (!fd) {
         errno = err;
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    std::uint8_t buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            errno = err;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buf, buf + n);
-    }
-    ::close(fd);
-    return bytes;
-}
-
-namespace {
-
-int writeAll(int fd, std::span<const std::uint8_t> bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
-}  // namespace
-
-int writeFile(const std::filesystem::path& host, std::span<const std::uint8_t> bytes, bool atomic, unsigned mode) {
-    struct stat st {};
-    if (::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
-    if (!atomic) {
-        int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd < 0) return errno;
-        int err = writeAll(fd, bytes);
-        if (::close(fd) != 0 && err == 0) err = errno;
-        return err;
-    }
-    std::string tmp = (host.parent_path() / ("." + host.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return errno;
-    int err = writeAll(fd, bytes);
-    if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(tmp.c_str(), host.c_str()) != 0) err = errno;
-    if (err != 0) ::unlink(tmp.c_str());
-    return err;
+    return DeviceFiles::readAll(fd.get());
 }
 
 std::optional<std::vector<std::string>> listFolder(const std::filesystem::path& host) {

@@ -24,9 +24,6 @@ inline void report(std::optional<NSError>* error, Action action, int err, std::s
 
 // Whole file; none (errno set) when missing, a folder or unreadable.
 std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& host);
-// Writes via a temporary file in the same folder renamed over host when atomic, in place otherwise.
-// Returns 0 or the errno value.
-int writeFile(const std::filesystem::path& host, std::span<const std::uint8_t> bytes, bool atomic, unsigned mode);
 // Names in a folder, "." and ".." left out, in byte order; none (errno set) when it cannot be listed.
 std::optional<std::vector<std::string>> listFolder(const std::filesystem::path& host);
 

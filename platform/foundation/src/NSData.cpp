@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "FileIO.h"
+#include "foundation/DeviceFiles.h"
 #include "foundation/DeviceRoot.h"
 
 namespace foundation {
@@ -24,13 +25,10 @@ bool writeToFileAtomically(const NSData& data, std::string_view devicePath, bool
 
 bool writeToFileOptionsError(const NSData& data, std::string_view devicePath, NSDataWritingOptions options,
                              std::optional<NSError>* error) {
-    auto host = DeviceRoot::resolve(devicePath);
-    if (!host) {
-        fileio::report(error, fileio::Action::Write, ENOENT, devicePath);
-        return false;
-    }
-    const bool atomic = (static_cast<unsigned>(options) & static_cast<unsigned>(NSDataWritingOptions::Atomic)) != 0;
-    if (int err = fileio::writeFile(*host, data, atomic, 0644)) {
+    // Every write replaces the file through a new one, atomic or not: writing into the existing file
+    // would follow a link standing at the name.
+    (void)options;
+    if (int err = DeviceFiles::replaceFile(devicePath, data, 0644)) {
         fileio::report(error, fileio::Action::Write, err, devicePath);
         return false;
     }

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "FileIO.h"
+#include "foundation/DeviceFiles.h"
 #include "foundation/DeviceRoot.h"
 
 namespace foundation {
@@ -102,41 +103,37 @@ bool NSFileManager::isWritableFileAtPath(std::string_view path) const {
 bool NSFileManager::createDirectoryAtPathWithIntermediateDirectoriesAttributesError(
     std::string_view path, bool createIntermediates, const PlistValue::Dictionary* attributes,
     std::optional<NSError>* error) const {
-    auto host = follow(path);
-    if (!host) {
-        report(error, Action::Write, ENOENT, path);
+    auto split = DeviceFiles::splitLast(path);
+    if (!split) {
+        report(error, Action::Write, path.empty() || path.front() != '/' ? ENOENT : EEXIST, path);
         return false;
     }
     const unsigned mode = permissionsFrom(attributes, 0755);
-    struct stat st {};
-    if (lstatOf(*host, st)) {
-        if (S_ISDIR(st.st_mode) && createIntermediates) return true;
+    int err = 0;
+    auto parent = DeviceFolder::open(split->first, createIntermediates, &err,
+                                     attributes ? std::optional<unsigned>(mode) : std::nullopt);
+    if (!parent) {
+        report(error, Action::Write, err, path);
+        return false;
+    }
+    if (auto st = parent->status(split->second)) {
+        if (S_ISDIR(st->st_mode) && createIntermediates) return true;
         report(error, Action::Write, EEXIST, path);
         return false;
     }
-    // Everything from the first missing component down is created; what exists above it was resolved
-    // already, so the new folders land inside the root.
-    std::vector<fs::path> missing{*host};
-    if (createIntermediates) {
-        for (fs::path p = host->parent_path(); !lstatOf(p, st); p = p.parent_path()) missing.push_back(p);
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), mode) != 0 && errno != EEXIST) {
-            report(error, Action::Write, errno, path);
-            return false;
-        }
-        // mkdir's mode passes through the umask; explicit attributes are applied as given.
-        if (attributes) ::chmod(it->c_str(), mode);
+    // mkdir's mode passes through the umask; explicit attributes are applied as given.
+    if (int e = parent->makeFolder(split->second, mode, attributes != nullptr);
+        e != 0 && !(e == EEXIST && createIntermediates)) {
+        report(error, Action::Write, e, path);
+        return false;
     }
     return true;
 }
 
 bool NSFileManager::createFileAtPathContentsAttributes(std::string_view path, const NSData* contents,
                                                        const PlistValue::Dictionary* attributes) const {
-    auto host = follow(path);
-    if (!host) return false;
     static const NSData empty;
-    return fileio::writeFile(*host, contents ? *contents : empty, true, permissionsFrom(attributes, 0644)) == 0;
+    return DeviceFiles::replaceFile(path, contents ? *contents : empty, permissionsFrom(attributes, 0644)) == 0;
 }
 
 std::optional<NSData> NSFileManager::contentsAtPath(std::string_view path) const {
@@ -154,10 +151,9 @@ bool NSFileManager::removeItemAtPathError(std::string_view path, std::optional<N
         report(error, Action::Remove, EPERM, path);
         return false;
     }
-    std::error_code ec;
-    fs::remove_all(*host, ec);  // removes links themselves, never what they point to
-    if (ec) {
-        report(error, Action::Remove, ec.value(), path);
+    // Removes links themselves, never what they point to, and goes through no link on the way.
+    if (int e = DeviceFiles::removeItem(path)) {
+        report(error, Action::Remove, e, path);
         return false;
     }
     return true;
@@ -246,9 +242,10 @@ bool NSFileManager::moveItemAtPathToPathError(std::string_view srcPath, std::str
         report(error, Action::Write, EEXIST, dstPath);
         return false;
     }
-    if (::rename(src->c_str(), dst->c_str()) == 0) return true;
-    if (errno != EXDEV) {
-        report(error, Action::Write, errno, dstPath);
+    const int moved = DeviceFiles::rename(srcPath, dstPath);
+    if (moved == 0) return true;
+    if (moved != EXDEV) {
+        report(error, Action::Write, moved, dstPath);
         return false;
     }
     // Another host file system: copy, then remove the original.

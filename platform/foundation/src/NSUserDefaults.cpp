@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "foundation/DeviceFiles.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSBundle.h"
 #include "foundation/PropertyList.h"
@@ -80,11 +81,8 @@ void NSUserDefaults::refreshLocked() const {
 
 bool NSUserDefaults::writeLocked() const {
     if (loadedDomain_.empty() || loadedDomain_.find('/') != std::string::npos) return false;
-    auto host = DeviceRoot::resolve(preferencesPathForDomain(loadedDomain_));
-    if (!host) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(host->parent_path(), ec);
-    dirty_ = !writePropertyListAtHostPath(PlistValue(persistent_), *host, PlistFormat::Binary);
+    auto bytes = serializePropertyList(PlistValue(persistent_), PlistFormat::Binary);
+    dirty_ = !bytes || DeviceFiles::replaceFile(preferencesPathForDomain(loadedDomain_), *bytes, 0644, true) != 0;
     return !dirty_;
 }
 

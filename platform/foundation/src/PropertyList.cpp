@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Utf.h"
+#include "foundation/DeviceFiles.h"
 #include "foundation/DeviceRoot.h"
 
 namespace foundation {
@@ -333,15 +333,11 @@ PlistPtr toNode(const PlistValue& v, int depth) {
 }
 
 std::optional<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& hostPath) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(hostPath, ec)) return std::nullopt;
-    const auto size = std::filesystem::file_size(hostPath, ec);
-    if (ec || size > kMaxFileSize) return std::nullopt;
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.gcount() != static_cast<std::streamsize>(bytes.size())) return std::nullopt;
+    FileDescriptor fd = DeviceFiles::openHostForReading(hostPath.string());
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize) return std::nullopt;
+    auto bytes = DeviceFiles::readAll(fd.get());
+    if (!bytes || bytes->size() > kMaxFileSize) return std::nullopt;
     return bytes;
 }
 
@@ -426,8 +422,8 @@ std::optional<PlistValue> readPropertyList(std::string_view devicePath) {
 }
 
 bool writePropertyList(const PlistValue& value, std::string_view devicePath, PlistFormat format) {
-    auto host = DeviceRoot::resolve(devicePath);
-    return host && writePropertyListAtHostPath(value, *host, format);
+    auto bytes = serializePropertyList(value, format);
+    return bytes && DeviceFiles::replaceFile(devicePath, *bytes, 0644) == 0;
 }
 
 std::optional<PlistValue::Dictionary> dictionaryWithContentsOfFile(std::string_view devicePath) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +30,13 @@ struct ClassEntry {
     LibraryLoading loading;
 };
 
+// What stands in for a device-path library: the project's compiled-in classes, or a host library
+// loaded by its fixed name.
+struct Counterpart {
+    enum class Kind { BuiltIn, Host } kind;
+    std::string hostName;  // Host: the name handed to the host's loader
+};
+
 // A library file is known by its host path and inode, so a new device root (or a replaced file) at
 // the same place does not inherit an earlier load.
 using FileKey = std::pair<std::string, ino_t>;
@@ -42,6 +48,13 @@ struct State {
         {"ML3MusicLibrary", {Runtime::kMusicLibraryFramework, LibraryLoading::Linked}},
         {"ML3DatabaseConnection", {Runtime::kMusicLibraryFramework, LibraryLoading::Linked}},
         {"LSApplicationProxy", {Runtime::kMobileCoreServicesFramework, LibraryLoading::Linked}},
+    };
+    // The fixed list; registerClass() adds its library paths as compiled-in ones.
+    std::map<std::string, Counterpart, std::less<>> counterparts{
+        {Runtime::kAppListLibrary, {Counterpart::Kind::BuiltIn, {}}},
+        {Runtime::kMusicLibraryFramework, {Counterpart::Kind::BuiltIn, {}}},
+        {Runtime::kMobileCoreServicesFramework, {Counterpart::Kind::BuiltIn, {}}},
+        {Runtime::kLibmagicLibrary, {Counterpart::Kind::Host, "libmagic.so.1"}},
     };
     std::set<FileKey> loaded;
     std::map<FileKey, std::unique_ptr<LibraryHandle>> markerHandles;
@@ -57,20 +70,26 @@ thread_local std::optional<std::string> lastError;
 
 void fail(std::string text) { lastError = std::move(text); }
 
-// The resolved regular file behind a device path, with its key; none when there is none.
+// The file or link at a device path that marks a library present, with its key; none when there is
+// none. Only the name is looked at (lstat): what it holds or points to is the device's business.
 std::optional<std::pair<std::string, FileKey>> libraryFile(std::string_view devicePath) {
-    auto host = DeviceRoot::resolve(devicePath);
+    auto host = DeviceRoot::resolve(devicePath, false);
     struct stat st {};
-    if (!host || ::lstat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (!host || ::lstat(host->c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+        return std::nullopt;
+    }
     return std::pair{host->string(), FileKey{host->string(), st.st_ino}};
 }
 
-std::string firstBytes(const std::string& hostPath, size_t n) {
-    std::ifstream in(hostPath, std::ios::binary);
-    std::string buf(n, '\0');
-    in.read(buf.data(), static_cast<std::streamsize>(n));
-    buf.resize(static_cast<size_t>(in.gcount()));
-    return buf;
+// The counterpart for the library at hostPath (already resolved): its list entry is found by
+// resolving each listed path the same way, so "/usr/./lib//x" and aliases name the same entry.
+// REQUIRES: s.mutex held.
+std::optional<Counterpart> counterpartFor(const State& s, const std::string& hostPath) {
+    for (const auto& [path, counterpart] : s.counterparts) {
+        auto listed = DeviceRoot::resolve(path, false);
+        if (listed && listed->string() == hostPath) return counterpart;
+    }
+    return std::nullopt;
 }
 
 int hostMode(int mode) {
@@ -84,6 +103,7 @@ int hostMode(int mode) {
 void Runtime::registerClass(std::string name, std::string libraryPath, LibraryLoading loading) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
+    if (!libraryPath.empty()) s.counterparts.try_emplace(libraryPath, Counterpart{Counterpart::Kind::BuiltIn, {}});
     s.classes[std::move(name)] = ClassEntry{std::move(libraryPath), loading};
 }
 
@@ -115,10 +135,17 @@ LibraryHandle* dlopen(std::string_view devicePath, int mode) {
         return nullptr;
     }
     const auto& [hostPath, key] = *file;
-    const std::string markerLine = kMarker;
-    const std::string head = firstBytes(hostPath, std::max<size_t>(markerLine.size(), 4));
     auto& s = state();
-    if (head.compare(0, markerLine.size(), markerLine) == 0) {
+    std::optional<Counterpart> counterpart;
+    {
+        std::lock_guard lock(s.mutex);
+        counterpart = counterpartFor(s, hostPath);
+    }
+    if (!counterpart) {
+        fail("dlopen(" + std::string(devicePath) + ", " + std::to_string(mode) + "): not a library of this platform");
+        return nullptr;
+    }
+    if (counterpart->kind == Counterpart::Kind::BuiltIn) {
         std::lock_guard lock(s.mutex);
         auto& h = s.markerHandles[key];
         if (!h) h = std::make_unique<LibraryHandle>(LibraryHandle{LibraryHandle::Kind::Marker});
@@ -126,11 +153,7 @@ LibraryHandle* dlopen(std::string_view devicePath, int mode) {
         s.loaded.insert(key);
         return h.get();
     }
-    if (head.compare(0, 4, "\x7f" "ELF") != 0) {
-        fail("dlopen(" + std::string(devicePath) + ", " + std::to_string(mode) + "): not a library");
-        return nullptr;
-    }
-    void* host = ::dlopen(hostPath.c_str(), hostMode(mode));
+    void* host = ::dlopen(counterpart->hostName.c_str(), hostMode(mode));
     if (!host) {
         const char* why = ::dlerror();
         fail("dlopen(" + std::string(devicePath) + ", " + std::to_string(mode) + "): " + (why ? why : "failed"));

@@ -1,10 +1,12 @@
 #include "foundation/StringTable.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "Utf.h"
+#include "foundation/DeviceFiles.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/PropertyList.h"
 
@@ -210,15 +212,12 @@ std::optional<StringTable> StringTable::parse(std::span<const std::uint8_t> byte
 }
 
 std::optional<StringTable> StringTable::tableAtHostPath(const std::filesystem::path& hostPath) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(hostPath, ec)) return std::nullopt;
-    const auto size = std::filesystem::file_size(hostPath, ec);
-    if (ec || size > kMaxFileSize) return std::nullopt;
-    std::ifstream in(hostPath, std::ios::binary);
-    std::vector<std::uint8_t> bytes(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) return std::nullopt;
-    return parse(bytes);
+    FileDescriptor fd = DeviceFiles::openHostForReading(hostPath.string());
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize) return std::nullopt;
+    auto bytes = DeviceFiles::readAll(fd.get());
+    if (!bytes || bytes->size() > kMaxFileSize) return std::nullopt;
+    return parse(*bytes);
 }
 
 std::optional<StringTable> StringTable::tableWithContentsOfFile(std::string_view devicePath) {

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSLog.h"
+#include "musiclibrary/ArtworkStore.h"
 #include "musiclibrary/LibraryLayout.h"
 
 namespace musiclibrary::detail {
@@ -108,24 +110,44 @@ void FileReplacement::finish() {
     installed_ = false;
 }
 
-void removeCacheCopies(const std::string& relativePath) {
+void removeArtworkFiles(const std::string& relativePath) {
+    if (relativePath.empty()) return;
+    std::error_code ec;
+    if (auto original = foundation::DeviceRoot::resolve(std::string(kOriginalsFolder) + "/" + relativePath, false))
+        fs::remove(*original, ec);
+    removeArtworkCacheCopies(relativePath);
+}
+
+}  // namespace musiclibrary::detail
+
+namespace musiclibrary {
+
+namespace fs = std::filesystem;
+
+namespace {
+// A size folder's name, "<W>x<H>" in decimal digits; other folders under Caches are not copies.
+bool isSizeFolderName(std::string_view name) {
+    const std::size_t x = name.find('x');
+    if (x == 0 || x == std::string_view::npos || x + 1 == name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (i != x && (name[i] < '0' || name[i] > '9')) return false;
+    return true;
+}
+}  // namespace
+
+void removeArtworkCacheCopies(std::string_view relativePath, const std::vector<std::string>& keep) {
     if (relativePath.empty()) return;
     auto caches = foundation::DeviceRoot::resolve(kCachesFolder);
     std::error_code ec;
     if (!caches || !fs::is_directory(*caches, ec)) return;
     for (const auto& entry : fs::directory_iterator(*caches, ec)) {
         if (!entry.is_directory(ec)) continue;
-        const std::string device = std::string(kCachesFolder) + "/" + entry.path().filename().string() + "/" + relativePath;
+        const std::string size = entry.path().filename().string();
+        if (!isSizeFolderName(size)) continue;
+        if (std::find(keep.begin(), keep.end(), size) != keep.end()) continue;
+        const std::string device = std::string(kCachesFolder) + "/" + size + "/" + std::string(relativePath);
         if (auto copy = foundation::DeviceRoot::resolve(device, false)) fs::remove(*copy, ec);
     }
 }
 
-void removeArtworkFiles(const std::string& relativePath) {
-    if (relativePath.empty()) return;
-    std::error_code ec;
-    if (auto original = foundation::DeviceRoot::resolve(std::string(kOriginalsFolder) + "/" + relativePath, false))
-        fs::remove(*original, ec);
-    removeCacheCopies(relativePath);
-}
-
-}  // namespace musiclibrary::detail
+}  // namespace musiclibrary

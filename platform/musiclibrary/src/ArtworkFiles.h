@@ -35,10 +35,7 @@ private:
     bool installed_ = false;
 };
 
-// Removes the resized copies Caches/<size>/<relativePath> of every size folder: the framework makes
-// them again from the original, and a stale copy would show the old image.
-void removeCacheCopies(const std::string& relativePath);
-// Removes the original and its copies.
+// Removes the original and its copies (musiclibrary::removeArtworkCacheCopies).
 void removeArtworkFiles(const std::string& relativePath);
 
 }  // namespace musiclibrary::detail

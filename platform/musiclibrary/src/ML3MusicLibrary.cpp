@@ -5,6 +5,7 @@
 #include <set>
 
 #include "ArtworkFiles.h"
+#include "musiclibrary/ArtworkStore.h"
 #include "BestArtworkTokens.h"
 #include "LibraryDatabase.h"
 #include "Selectors.h"
@@ -314,7 +315,7 @@ bool ML3MusicLibrary::importOriginalArtworkFromImageDataWithArtworkTokenArtworkT
         return false;
     }
     file.finish();
-    detail::removeCacheCopies(relativePath);
+    removeArtworkCacheCopies(relativePath);
     return true;
 }
 

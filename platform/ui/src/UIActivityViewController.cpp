@@ -8,7 +8,7 @@
 #include "foundation/NSString.h"
 #include "ui/UIAlertView.h"
 #include "ui/UIButton.h"
-#include "ui/UIDocumentInteractionController.h"
+#include "ui/FileHandOff.h"
 #include "ui/UILabel.h"
 #include "ui/UIScreen.h"
 #include "ui/UIView.h"

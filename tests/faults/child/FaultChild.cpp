@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -42,12 +43,14 @@ std::atomic<long> renames{-1};  // counting from "ready" on
 long killAtRename = 0;
 }  // namespace
 
-// The program's own rename takes the place of the C library's for all the code linked into it (and
-// for the C++ library's file system calls): counted, and the kill point of FAULTS_KILL_AT_RENAME.
-extern "C" int rename(const char* from, const char* to) noexcept {
+// The program's own rename and renameat take the place of the C library's for all the code linked into
+// it (and for the C++ library's file system calls): counted, and the kill point of FAULTS_KILL_AT_RENAME.
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept {
     if (renames >= 0 && ++renames == killAtRename) ::kill(::getpid(), SIGKILL);
-    return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+    return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, 0));
 }
+
+extern "C" int rename(const char* from, const char* to) noexcept { return renameat(AT_FDCWD, from, AT_FDCWD, to); }
 
 namespace {
 

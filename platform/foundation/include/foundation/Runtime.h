@@ -9,20 +9,22 @@
 // - a class of a library that the program links (LibraryLoading::Linked) is available exactly when the
 //   library's file exists in the device root;
 // - a class of a library that the program must dlopen first (LibraryLoading::OnDlopen) is available
-//   once dlopen() has loaded that file of the current device root, and as long as the file exists;
+//   once dlopen() has loaded the library for that file of the current device root, and as long as the
+//   file exists;
 // - a class registered without a library path is part of the base platform and always available.
 // The known platform classes are registered from the start (ALApplicationList, OnDlopen from
 // "/usr/lib/libapplist.dylib"; ML3MusicLibrary and ML3DatabaseConnection, Linked, from the MusicLibrary
 // framework; LSApplicationProxy, Linked, from MobileCoreServices); registerClass() adds or replaces one.
 //
-// A library file in the device root is one of two things:
-// - a real shared object of this host (an ELF file, such as a copy of the host's libmagic.so.1 at
-//   "/usr/lib/libmagic.dylib"): dlopen() loads it with the host's loader and dlsym() finds its symbols.
-//   A link to a host file outside the root does not resolve (the root confines it), so a device holds
-//   a copy;
-// - a marker file (contents beginning with staticLibraryMarker()) for a library this project provides
-//   compiled in: dlopen() answers a handle and marks the library loaded; dlsym() finds nothing in it.
-// Anything else (missing file, a folder, other contents) fails to load, as a broken library would.
+// No code ever comes from the device root. A library counts as present when the device root holds a
+// file, or a link (dangling or not), at its path; nothing at that path is opened or read. dlopen() then
+// loads the platform's own counterpart from a fixed list, never the file in the root:
+// - the libraries this project compiles in (AppList, the MusicLibrary and MobileCoreServices
+//   frameworks, and every library path given to registerClass()): dlopen() answers a handle and marks
+//   the library loaded; dlsym() finds nothing in it;
+// - libmagic ("/usr/lib/libmagic.dylib"): the host's "libmagic.so.1", loaded by the host's loader by
+//   that name; dlsym() finds its symbols.
+// A path in neither list, a missing file, a folder or another special file fails to load.
 //
 // The dl* functions share their names with the host's <dlfcn.h>: call them as foundation::dlopen etc.
 //
@@ -55,7 +57,8 @@ public:
 
     // Adds or replaces the class called name. libraryPath is a device path, or "" for the base platform.
     static void registerClass(std::string name, std::string libraryPath, LibraryLoading loading);
-    // The first line of a marker file; the device generator writes it followed by the library's name.
+    // What the device generator writes into the file that marks a compiled-in library present (the
+    // contents are never looked at: any file or link marks the library present).
     static std::string staticLibraryMarker();
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The share sheet: a screen, presented modally, that offers what can be done with a list of files.
 //
-// Its activities are this platform's (FileHandOff in UIDocumentInteractionController.h), for the
+// Its activities are this platform's (FileHandOff.h), for the
 // items that are file URLs of existing files:
 //   "Open with Default Application" (each file on the desktop; headless: recorded only),
 //   "Copy to Folder…" (all files into one folder of the user's own), and

@@ -1,0 +1,31 @@
+#pragma once
+// ArtworkFileWriter: writes one new cover straight into the artwork store (8.4 on), row after row of a
+// change: the row's original under MusicLibraryHelper::getArtworkPath() and a fitted copy in each of
+// the 13 thumbnail folders beside it (Caches/<size>/), each file replaced atomically. Once a row's
+// original is written, its copies in the other Caches folders are stale and are removed.
+//
+// The renditions are made at the first row that is written and kept for the rest. One writer per
+// change; the caller's thread (the main thread) only.
+
+#include <optional>
+
+#include "app/ArtworkRenditions.h"
+#include "app/MediaLibraryDatabaseEntry.h"
+#include "graphics/GraphicsFwd.h"
+
+namespace lumarc {
+
+class ArtworkFileWriter {
+public:
+    explicit ArtworkFileWriter(graphics::UIImageRef image) : image_(std::move(image)) {}
+
+    // Writes the row's original and its 13 copies; YES only when every write succeeded. A row without
+    // an artwork path of its own (none, absolute, or with "", "." or ".." components) is not written.
+    [[nodiscard]] bool writeFilesForRow(const MediaLibraryDatabaseEntry& row);
+
+private:
+    graphics::UIImageRef image_;
+    std::optional<ArtworkRenditions> renditions_;
+};
+
+}  // namespace lumarc
