@@ -4,7 +4,6 @@
 
 #include "app/LocalizedString.h"
 #include "dispatch/Dispatch.h"
-#include "foundation/DeviceProfile.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
@@ -12,6 +11,7 @@
 #include "foundation/NSUserDefaults.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Runtime.h"
+#include "foundation/SystemVersion.h"
 #include "musiclibrary/ML3DatabaseConnection.h"
 #include "ui/UIAlertView.h"
 
@@ -62,8 +62,7 @@ std::optional<std::string> MusicLibraryHelper::getSimulatorMusicLibraryPath() {
 std::shared_ptr<musiclibrary::ML3MusicLibrary> MusicLibraryHelper::openMusicLibrary() {
     if (ml_) return ml_;
     if (!foundation::NSClassFromString(musiclibrary::ML3MusicLibrary::kClassName)) return nullptr;
-    const float v = foundation::DeviceProfile::current()->systemVersionFloat();
-    if (static_cast<double>(v) >= 6.9) {
+    if (foundation::SystemVersion::current().isAtLeast6_9()) {
         ml_ = musiclibrary::ML3MusicLibrary::initWithPath(getMusicLibraryPath());
     } else {
         ml_ = musiclibrary::ML3MusicLibrary::initWithPathEnableWrites(getMusicLibraryPath(), true);
@@ -185,17 +184,17 @@ constexpr std::string_view kSongColumns =
 }  // namespace
 
 std::string MusicLibraryHelper::getAllEntriesQueryWithType(std::int32_t type) {
-    const float v = foundation::DeviceProfile::current()->systemVersionFloat();
+    const foundation::SystemVersion v = foundation::SystemVersion::current();
     const bool justMusic = foundation::NSUserDefaults::standardUserDefaults()->boolForKey("switchJustMusic");
 
-    const std::string local = std::string("(") + (v >= 8.0f ? "item_extra.location <> '' AND " : "") +
+    const std::string local = std::string("(") + (v.isAtLeast8_0() ? "item_extra.location <> '' AND " : "") +
                               "item_extra.integrity IS NOT NULL AND item_extra.total_time_ms > 0)";
     const std::string kind = justMusic ? " item.media_type = 8 " : "1=1";
     std::string cloud = "1=0";
     if (showClouldMusic()) {
-        if (v >= 8.0f) {
+        if (v.isAtLeast8_0()) {
             cloud = "item.remote_location_id IN (100, 200)";
-        } else if (v >= 7.0f) {
+        } else if (v.isAtLeast7_0()) {
             cloud = "item.remote_location_id IN (100, 200) AND item_extra.genius_id <> 0";
         } else {
             cloud = "store_saga_id <> 0";
@@ -218,9 +217,9 @@ std::string MusicLibraryHelper::getAllEntriesQueryWithType(std::int32_t type) {
     case kArtists: {
         std::string_view column = "artwork_cache_id";
         std::string_view extraJoin;
-        if (v < 8.0f && static_cast<double>(v) >= 6.9) {
+        if (!v.isAtLeast8_0() && v.isAtLeast6_9()) {
             column = "artist_artwork_cache_id";
-        } else if (v >= 8.0f) {
+        } else if (v.isAtLeast8_0()) {
             extraJoin = " INNER JOIN album ON album.album_artist_pid = album_artist.album_artist_pid ";
         }
         query = fillPlaceholders(
@@ -257,7 +256,7 @@ std::string MusicLibraryHelper::getAllEntriesQueryWithType(std::int32_t type) {
     // rewritten for the running one. The order of the steps matters: later ones match what earlier ones
     // wrote.
     const std::string spaces22(22, ' ');
-    if (v >= 8.0f) {
+    if (v.isAtLeast8_0()) {
         query = replaceAll(query, "SELECT", "SELECT DISTINCT");
         query = replaceAll(query, "FROM", " , artwork.relative_path FROM");
         query = replaceAll(query, "item_extra.artwork_cache_id", "item_artwork.best_artwork_token");
@@ -271,7 +270,7 @@ std::string MusicLibraryHelper::getAllEntriesQueryWithType(std::int32_t type) {
                                : " LEFT JOIN item_artwork ON item_extra.item_pid = item_artwork.item_pid" + spaces22 +
                                      "LEFT JOIN artwork ON artwork.artwork_token = item_artwork.best_artwork_token "
                                      "WHERE");
-        if (static_cast<double>(v) >= 8.39) {
+        if (v.isAtLeast8_4()) {
             query = replaceAll(query, "album.representative_item_artwork_token", "''");
             query = replaceAll(query, "album_artist.artist_artwork_token", "''");
             query = replaceAll(query, "OR artwork.artwork_token = artist_artwork_token", "");
@@ -281,9 +280,9 @@ std::string MusicLibraryHelper::getAllEntriesQueryWithType(std::int32_t type) {
             query = replaceAll(query, "WHERE",
                                "WHERE (best_artwork_token.artwork_type <> 1 OR item.media_type <> 512) AND ");
         }
-    } else if (v < 8.0f) {  // written out so that a version that is not a number takes neither branch
+    } else {
         query = replaceAll(query, "album.album_year", "-1");
-        if (v < 7.0f) {
+        if (!v.isAtLeast7_0()) {
             query = replaceAll(query, "LEFT JOIN item_playback ON item.item_pid = item_playback.item_pid", " ");
             query = replaceAll(query, "item_playback", "item_extra");
         }

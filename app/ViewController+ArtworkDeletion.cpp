@@ -11,8 +11,8 @@
 #include "app/LibrarySQL.h"
 #include "app/MusicLibraryHelper.h"
 #include "app/ViewController.h"
-#include "foundation/DeviceProfile.h"
 #include "foundation/NSLog.h"
+#include "foundation/SystemVersion.h"
 #include "musiclibrary/ML3DatabaseConnection.h"
 
 namespace lumarc {
@@ -22,8 +22,6 @@ using foundation::NSLog;
 namespace {
 
 constexpr const char* kDeleteFailed = "Error: deleteArtworkForCacheID:%@ failed";
-
-float systemVersion() { return foundation::DeviceProfile::current()->systemVersionFloat(); }
 
 // Prepares sql on the framework's connection, binds the texts and steps once, as
 // MusicLibraryHelper::executeUpdateQuery runs a text; YES only when the step finished, so that a
@@ -55,8 +53,8 @@ bool executeUpdateQueryBinding(const std::string& sql, const std::vector<std::st
 bool ViewController::deleteArtworkForItem(const std::shared_ptr<MediaLibraryDatabaseEntry>& item) {
     const std::optional<std::string> id = item ? item->artworkCacheID() : std::nullopt;
     if (!id || id->empty()) return false;
-    const float v = systemVersion();
-    if (v >= 9.0f) {
+    const foundation::SystemVersion v = foundation::SystemVersion::current();
+    if (v.isAtLeast9_0()) {
         const std::string identifier = item->identifier().value_or("");
         // The entity whose links the list shows: the song itself, or the collection's representative song.
         // An entry says it is a song (an album's songs); the list's own entries are of the list's type.
@@ -76,7 +74,7 @@ bool ViewController::deleteArtworkForItem(const std::shared_ptr<MediaLibraryData
     }
     const auto library = MusicLibraryHelper::openMusicLibraryShared();
     if (!library) return false;
-    if (v >= 8.0f) {
+    if (v.isAtLeast8_0()) {
         if (library->respondsToSelector("deleteArtworkWithToken:")) return library->deleteArtworkWithToken(*id);
         if (library->respondsToSelector("deleteArtworkToken:")) return library->deleteArtworkToken(*id);
         return false;

@@ -22,11 +22,11 @@
 #include "app/MusicLibraryHelper.h"
 #include "app/ViewController.h"
 #include "dispatch/Dispatch.h"
-#include "foundation/DeviceProfile.h"
 #include "foundation/NSData.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSString.h"
 #include "foundation/Runtime.h"
+#include "foundation/SystemVersion.h"
 #include "graphics/UIImage.h"
 #include "musiclibrary/ML3DatabaseConnection.h"
 #include "ui/UIAlertView.h"
@@ -42,14 +42,8 @@ namespace {
 
 constexpr const char* kInsertFailed = "Error: insertArtworkWithImageData:forCacheID: failed (cacheID: %@)";
 constexpr const char* kNotYetSupported = "Operation not yet supported";
-// Core Foundation's number of the 6.x releases: above it the framework has its own database connection.
-constexpr double kCoreFoundation6 = 793.0;
 constexpr int kPurchaseHistorySource80 = 3;
 constexpr int kCoverArtworkType = 1;
-
-float systemVersion() { return foundation::DeviceProfile::current()->systemVersionFloat(); }
-double coreFoundationVersion() { return foundation::DeviceProfile::current()->coreFoundationVersionNumber(); }
-bool atLeast84(float v) { return static_cast<double>(v) >= 8.39; }
 
 // What "%@" shows for an optional text.
 foundation::FormatArg textArg(const std::optional<std::string>& text) {
@@ -141,7 +135,7 @@ std::string ViewController::getHashFromImage(const NSData& data) {
 
 std::string ViewController::getAddMissingArtworkUpdateQueryForIdentifierUsingArtworkIdentifier(
     const std::string& /*identifier: bound as ?2*/, const std::string& /*artworkIdentifier: bound as ?1*/) {
-    const float v = systemVersion();
+    const foundation::SystemVersion v = foundation::SystemVersion::current();
     std::string table, artworkColumn, keyColumn;
     switch (artworkType()) {
     case MusicLibraryHelper::kAlbums:
@@ -151,7 +145,7 @@ std::string ViewController::getAddMissingArtworkUpdateQueryForIdentifierUsingArt
         table = "album_artist", artworkColumn = "artist_artwork_token", keyColumn = "album_artist_pid";
         break;
     case MusicLibraryHelper::kSongs:
-        if (v >= 8.0f) {
+        if (v.isAtLeast8_0()) {
             table = "item_artwork", artworkColumn = "purchase_history_artwork_token";
         } else {
             table = "item_extra";
@@ -160,7 +154,7 @@ std::string ViewController::getAddMissingArtworkUpdateQueryForIdentifierUsingArt
         break;
     default: NSLog("unknown!"); break;
     }
-    if (atLeast84(v)) {
+    if (v.isAtLeast8_4()) {
         showNotYetSupportedAlert();
         return "";
     }
@@ -168,11 +162,11 @@ std::string ViewController::getAddMissingArtworkUpdateQueryForIdentifierUsingArt
     // Between 6.9 and 8.0 the Artists list shows the artist image's cache id (a text column), not the
     // cache id of a member song that album_artist.artwork_cache_id copies: the new one goes where the
     // list looks.
-    if (artworkType() == MusicLibraryHelper::kArtists && v < 8.0f && static_cast<double>(v) >= 6.9) {
+    if (artworkType() == MusicLibraryHelper::kArtists && !v.isAtLeast8_0() && v.isAtLeast6_9()) {
         return "UPDATE album_artist SET artist_artwork_cache_id=?1 WHERE (artist_artwork_cache_id='' OR "
                "artist_artwork_cache_id='0' OR artist_artwork_cache_id IS NULL) AND album_artist_pid=?2";
     }
-    if (v >= 8.0f) {
+    if (v.isAtLeast8_0()) {
         return NSString::stringWithFormat("UPDATE %@ SET %@=?1 WHERE (%@='' OR %@ IS NULL) AND %@=?2", table,
                                           artworkColumn, artworkColumn, artworkColumn, keyColumn);
     }
@@ -184,9 +178,9 @@ std::string ViewController::getAddMissingArtworkUpdateQueryForIdentifierUsingArt
 std::optional<std::string> ViewController::executeMissingArtworkUpdateQueryForMediaItemUsingImage(
     const std::shared_ptr<MediaLibraryDatabaseEntry>& item, const NSData& imageData) {
     const auto library = MusicLibraryHelper::openMusicLibraryShared();
-    const float v = systemVersion();
+    const foundation::SystemVersion v = foundation::SystemVersion::current();
     const std::string artworkIdentifier = getHashFromImage(imageData);
-    if (atLeast84(v)) {
+    if (v.isAtLeast8_4()) {
         showNotYetSupportedAlert();
         return std::nullopt;
     }
@@ -198,7 +192,8 @@ std::optional<std::string> ViewController::executeMissingArtworkUpdateQueryForMe
     const auto key = parseInteger(identifier);
     const auto newCacheID = parseInteger(artworkIdentifier);
 
-    if (coreFoundationVersion() > kCoreFoundation6) {
+    // Above the 6.x releases the framework has its own database connection.
+    if (foundation::SystemVersion::coreFoundationIsAbove6()) {
         auto connection =
             musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
         NSLog("DBConnClass is %@",
@@ -206,8 +201,8 @@ std::optional<std::string> ViewController::executeMissingArtworkUpdateQueryForMe
         if (!connection || !connection->open()) NSLog("error: open: failed");
         int changes = 0;
         const Binding value =
-            v >= 8.0f ? Binding::ofText(artworkIdentifier) : Binding::ofInteger(newCacheID.value_or(0));
-        if (!key || (v < 8.0f && !newCacheID) ||
+            v.isAtLeast8_0() ? Binding::ofText(artworkIdentifier) : Binding::ofInteger(newCacheID.value_or(0));
+        if (!key || (!v.isAtLeast8_0() && !newCacheID) ||
             !runBoundStatement(connection.get(), sql, {value, Binding::ofInteger(*key)}, &changes)) {
             NSLog("error: executeUpdate:%@ failed", sql);
             return std::nullopt;
@@ -284,18 +279,18 @@ bool ViewController::changeAlbumArtToImage(const graphics::UIImageRef& image) {
             }
         }
         const std::string cacheID = id.value_or("");
-        const float v = systemVersion();
+        const foundation::SystemVersion v = foundation::SystemVersion::current();
         bool succeeded = false;
-        if (v >= 7.0f && v < 8.0f) {
+        if (v.isAtLeast7_0() && !v.isAtLeast8_0()) {
             succeeded = true;
             for (const std::uint32_t format : artworkFormatIDs()) {
                 const bool inserted = library && png() &&
                                       library->insertArtworkWithImageDataForCacheIDForFormatID(*png(), cacheID, format);
                 succeeded = succeeded && inserted;
             }
-        } else if (atLeast84(v)) {
+        } else if (v.isAtLeast8_4()) {
             succeeded = row && files.writeFilesForRow(*row);
-        } else if (v >= 8.0f) {
+        } else if (v.isAtLeast8_0()) {
             succeeded = true;
             for (const std::uint32_t format : artworkFormatIDs()) {
                 const bool imported =

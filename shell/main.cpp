@@ -36,6 +36,7 @@
 #include "window/DesktopWindow.h"
 
 #if defined(LUMARC_HAS_PRODUCT) && __has_include("app/LumarcAppDelegate.h")
+#include "DelvoEngine/ScreenshotMode.h"
 #include "app/LumarcAppDelegate.h"
 #define LUMARC_PRODUCT 1
 #endif
@@ -233,6 +234,9 @@ int main(int argc, char** argv) {
         windowOptions.scale = options.scale;
         windowOptions.title = driver->displayName();
         windowOptions.afterFrame = writeState;
+#ifdef LUMARC_PRODUCT
+        windowOptions.screenshotTool = &delvo::ScreenshotMode::takeScreenShot;
+#endif
         window = shell::DesktopWindow::open(*driver, windowOptions, &error);
         if (window && options.mode == Mode::Automatic && !std::getenv("SDL_VIDEODRIVER") &&
             (window->videoDriver() == "offscreen" || window->videoDriver() == "dummy")) {
@@ -256,6 +260,9 @@ int main(int argc, char** argv) {
     } else {
         shell::Terminal terminal(*driver, std::cout);
         terminal.setAfterCommand(writeState);
+#ifdef LUMARC_PRODUCT
+        terminal.setScreenshotTool(&delvo::ScreenshotMode::takeScreenShot);
+#endif
         if (options.script) {
             if (*options.script == "-") {
                 terminal.runScript(std::cin, true);

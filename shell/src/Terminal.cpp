@@ -162,6 +162,8 @@ std::string Terminal::helpText() {
            "  photo N               pick photo N (from 0) in the image picker on screen\n"
            "  image N               tap image N (from 0) of the web page on screen, as the screen lists them\n"
            "  screenshot FILE.png   draw the window into a PNG file\n"
+           "  launch-image          the engine's screenshot tool: the window as a launch image, in the\n"
+           "                        device's /Users/mobile/Desktop/<app name>/ (its steps go to the log)\n"
            "  wait SECONDS          let time pass (scripted runs move the clock; live runs wait)\n"
            "  help                  this list\n"
            "  quit                  end the application\n";
@@ -349,6 +351,14 @@ Terminal::Outcome Terminal::execute(std::string_view rawLine) {
                 out_.flush();
             } else {
                 fail("cannot write " + arg);
+            }
+        } else if (command == "launch-image") {
+            if (!screenshotTool_) {
+                fail("this program has no screenshot tool");
+            } else {
+                screenshotTool_();
+                out_ << "the screenshot tool has run: its picture is in the device's /Users/mobile/Desktop/<app name>/\n";
+                out_.flush();
             }
         } else if (command == "wait") {
             auto n = numbers(rest);

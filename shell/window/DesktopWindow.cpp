@@ -162,6 +162,7 @@ bool DesktopWindow::handle(const SDL_Event& event) {
             if (key == SDLK_BACKSPACE) driver_.deleteBackward();
             else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) driver_.pressReturn();
             else if (key == SDLK_ESCAPE && driver_.canGoBack()) driver_.goBack();
+            else if (key == SDLK_F12 && options_.screenshotTool) options_.screenshotTool();
             else return false;
             return true;
         }

@@ -9,7 +9,8 @@
 //    long-press time is a long press (the recognisers' timers run on the real clock), and dragging
 //    scrolls. The wheel scrolls the table under the pointer.
 //  - Keyboard: typed text goes to the text field being edited; Backspace and Return are its keys;
-//    Escape taps the navigation bar's back button when it shows one; Ctrl+Q quits.
+//    Escape taps the navigation bar's back button when it shows one; F12 runs the screenshot tool (when
+//    the program gives one); Ctrl+Q quits.
 //  - Loop: SDL events and the main loop take turns: SDL_WaitEventTimeout waits at most one tick for
 //    input, then MainLoop::runOnce runs what is due. Work submitted from other threads wakes the wait at
 //    once (the loop's wake-up handler pushes an SDL event); timers are late by at most a tick.
@@ -44,6 +45,8 @@ public:
         std::string title = "Lumarc";
         // Called after every frame shown (the program keeps its state file up to date with it).
         std::function<void()> afterFrame;
+        // Run by F12: the engine's screenshot tool, which the program supplies.
+        std::function<void()> screenshotTool;
     };
 
     // Initialises SDL's video and opens the window. None, with SDL's reason in *error, when there is no

@@ -51,6 +51,9 @@ public:
 
     // Called after every command (and after the first screen), e.g. to keep a state file up to date.
     void setAfterCommand(std::function<void()> hook) { afterCommand_ = std::move(hook); }
+    // What the "launch-image" command runs: the engine's screenshot tool, which the program supplies
+    // (this library does not link the engine). Without one the command reports that there is none.
+    void setScreenshotTool(std::function<void()> tool) { screenshotTool_ = std::move(tool); }
 
 private:
     // "In front: ..." when a modal screen is up: which one, that it takes the input, what closes it.
@@ -65,6 +68,7 @@ private:
     HeadlessDriver& driver_;
     std::ostream& out_;
     std::function<void()> afterCommand_;
+    std::function<void()> screenshotTool_;
 };
 
 }  // namespace shell
