@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <tuple>
 
-#include "ArtworkTestSupport.h"
+#include "support/ArtworkTestSupport.h"
 #include "app/MusicLibraryHelper.h"
 #include "dispatch/BackgroundTasks.h"
 #include "foundation/NSLog.h"
