@@ -35,17 +35,10 @@
 #include "ui/UIApplicationMain.h"
 #include "window/DesktopWindow.h"
 
-#if defined(LUMARC_HAS_PRODUCT) && __has_include("app/LumarcAppDelegate.h")
 #include "DelvoEngine/ScreenshotMode.h"
 #include "app/LumarcAppDelegate.h"
-#define LUMARC_PRODUCT 1
-#endif
 #include "devicegen/AppBundle.h"
-
-#if defined(LUMARC_HAS_LIBRARYGEN) && __has_include("librarygen/DemoDevice.h")
 #include "librarygen/DemoDevice.h"
-#define LUMARC_DEMO_MEDIA 1
-#endif
 
 namespace fs = std::filesystem;
 
@@ -142,9 +135,7 @@ bool prepareDevice(const fs::path& root, bool builtIn, std::string& error) {
     }
     std::cerr << "lumarc: generating the demo device in " << root.string() << "\n";
     devicegen::DeviceOptions options;
-#ifdef LUMARC_DEMO_MEDIA
     options.steps.push_back(librarygen::musicLibraryDeviceStep());
-#endif
     return devicegen::createDevice(root, options, &error);
 }
 
@@ -168,9 +159,7 @@ int main(int argc, char** argv) {
     if (auto exit = parse(argc, argv, options)) return *exit;
 
     shell::registerSampleAppDelegate();
-#ifdef LUMARC_PRODUCT
     lumarc::registerLumarcAppDelegate();
-#endif
     std::string delegate = options.delegate.value_or("");
     if (delegate.empty()) {
         auto names = ui::registeredApplicationDelegateClasses();
@@ -234,9 +223,7 @@ int main(int argc, char** argv) {
         windowOptions.scale = options.scale;
         windowOptions.title = driver->displayName();
         windowOptions.afterFrame = writeState;
-#ifdef LUMARC_PRODUCT
         windowOptions.screenshotTool = &delvo::ScreenshotMode::takeScreenShot;
-#endif
         window = shell::DesktopWindow::open(*driver, windowOptions, &error);
         if (window && options.mode == Mode::Automatic && !std::getenv("SDL_VIDEODRIVER") &&
             (window->videoDriver() == "offscreen" || window->videoDriver() == "dummy")) {
@@ -260,9 +247,7 @@ int main(int argc, char** argv) {
     } else {
         shell::Terminal terminal(*driver, std::cout);
         terminal.setAfterCommand(writeState);
-#ifdef LUMARC_PRODUCT
         terminal.setScreenshotTool(&delvo::ScreenshotMode::takeScreenShot);
-#endif
         if (options.script) {
             if (*options.script == "-") {
                 terminal.runScript(std::cin, true);

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ShellTestSupport.h"
+#include "support/ShellTestSupport.h"
 #include "foundation/NSUserDefaults.h"
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
