@@ -3,8 +3,8 @@
 # folders) are not copied: the model compiler turns them into ".momd" folders (Bundle.cmake).
 string(REPLACE "|" ";" SOURCES "${SOURCES}")
 foreach(src IN LISTS SOURCES)
-  if(NOT EXISTS ${src})
-    continue()
+  if(NOT IS_DIRECTORY ${src})
+    message(FATAL_ERROR "no resource folder ${src}")
   endif()
   file(GLOB_RECURSE files RELATIVE ${src} ${src}/*)
   foreach(f IN LISTS files)

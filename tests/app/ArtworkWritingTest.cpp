@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "ArtworkTestSupport.h"
+#include "support/ArtworkTestSupport.h"
 #include "app/MusicLibraryHelper.h"
 #include "dispatch/BackgroundTasks.h"
 #include "foundation/NSLog.h"

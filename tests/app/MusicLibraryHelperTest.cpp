@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AppTestSupport.h"
+#include "support/AppTestSupport.h"
 #include "app/MusicLibraryHelper.h"
 #include "foundation/NSLog.h"
 #include "foundation/PropertyList.h"
