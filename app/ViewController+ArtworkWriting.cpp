@@ -86,20 +86,12 @@ std::string ViewController::getHashFromImage(const NSData& data) {
 std::string ViewController::getAddMissingArtworkUpdateQueryForIdentifierUsingArtworkIdentifier(
     const std::string& /*identifier: bound as ?2*/, const std::string& /*artworkIdentifier: bound as ?1*/) {
     const foundation::SystemVersion v = foundation::SystemVersion::current();
-    std::string table, artworkColumn, keyColumn;
+    std::string table, keyColumn;
     switch (artworkType()) {
-    case MusicLibraryHelper::kAlbums:
-        table = "album", artworkColumn = "representative_item_artwork_token", keyColumn = "album_pid";
-        break;
-    case MusicLibraryHelper::kArtists:
-        table = "album_artist", artworkColumn = "artist_artwork_token", keyColumn = "album_artist_pid";
-        break;
+    case MusicLibraryHelper::kAlbums: table = "album", keyColumn = "album_pid"; break;
+    case MusicLibraryHelper::kArtists: table = "album_artist", keyColumn = "album_artist_pid"; break;
     case MusicLibraryHelper::kSongs:
-        if (v.isAtLeast8_0()) {
-            table = "item_artwork", artworkColumn = "purchase_history_artwork_token";
-        } else {
-            table = "item_extra";
-        }
+        table = v.isAtLeast8_0() ? "item_artwork" : "item_extra";
         keyColumn = "item_pid";
         break;
     default: NSLog("unknown!"); break;
@@ -116,9 +108,19 @@ std::string ViewController::getAddMissingArtworkUpdateQueryForIdentifierUsingArt
         return "UPDATE album_artist SET artist_artwork_cache_id=?1 WHERE (artist_artwork_cache_id='' OR "
                "artist_artwork_cache_id='0' OR artist_artwork_cache_id IS NULL) AND album_artist_pid=?2";
     }
+    // From 8.0 every list shows a song's best token (an album or artist its representative song's),
+    // which the framework works out from the song's source tokens when artwork is imported for one of
+    // them: the new identifier becomes the song's purchase-history token, the source the import names.
+    // (The album's and artist's own token columns are caches or the artist image, which the list does
+    // not take its identifier from.)
     if (v.isAtLeast8_0()) {
-        return NSString::stringWithFormat("UPDATE %@ SET %@=?1 WHERE (%@='' OR %@ IS NULL) AND %@=?2", table,
-                                          artworkColumn, artworkColumn, artworkColumn, keyColumn);
+        const std::string song = artworkType() == MusicLibraryHelper::kSongs
+                                     ? std::string("?2")
+                                     : NSString::stringWithFormat("(SELECT representative_item_pid FROM %@ WHERE %@=?2)",
+                                                                  table, keyColumn);
+        return "UPDATE item_artwork SET purchase_history_artwork_token=?1 WHERE (purchase_history_artwork_token='' "
+               "OR purchase_history_artwork_token IS NULL) AND item_pid=" +
+               song;
     }
     return NSString::stringWithFormat(
         "UPDATE %@ SET artwork_cache_id=?1 WHERE (artwork_cache_id=0 OR artwork_cache_id IS NULL) AND %@=?2", table,
