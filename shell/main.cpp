@@ -125,6 +125,7 @@ bool prepareDevice(const fs::path& root, std::string& error) {
     }
     std::cerr << "lumarc: generating the demo device in " << root.string() << "\n";
     devicegen::DeviceOptions options;
+    options.apps = devicegen::AppsOptions::demo();
 #ifdef LUMARC_DEMO_MEDIA
     options.steps.push_back(librarygen::musicLibraryDeviceStep());
 #endif

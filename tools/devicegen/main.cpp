@@ -1,9 +1,14 @@
 // lumarc-devicegen: writes a demo device root for the program and the tests.
-//   lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--force] [--summary] ROOT
+//   lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--apps N]
+//                    [--app-files N] [--no-showcase-apps] [--stash] [--no-applist] [--no-libmagic]
+//                    [--force] [--summary] ROOT
 // ROOT is generated when it holds no device yet, or again with --force (which first empties a ROOT
 // that holds a device; a folder that holds something else is never emptied). --summary then prints
 // what the device holds. The device's media (music library, artwork, photos) comes from the library
-// generator: 300 songs in 40 albums unless --songs / --albums say otherwise.
+// generator: 300 songs in 40 albums unless --songs / --albums say otherwise. The installed apps are the
+// showcase set (devicegen/AppsGenerator.h) unless --no-showcase-apps, plus --apps bulk apps holding
+// --app-files files in all (for the search benchmark: --apps 200 --app-files 100000). --stash makes
+// "/Applications" a link into "/var/stash/"; --no-applist and --no-libmagic leave those libraries out.
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +19,7 @@
 
 #include "devicegen/AppBundle.h"
 #include "devicegen/DeviceGenerator.h"
+#include "foundation/Runtime.h"
 #include "librarygen/DemoDevice.h"
 
 namespace fs = std::filesystem;
@@ -21,8 +27,9 @@ namespace fs = std::filesystem;
 namespace {
 
 int usage() {
-    std::cerr << "usage: lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--force] "
-                 "[--summary] ROOT\n";
+    std::cerr << "usage: lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--apps N]\n"
+                 "                        [--app-files N] [--no-showcase-apps] [--stash] [--no-applist] [--no-libmagic]\n"
+                 "                        [--force] [--summary] ROOT\n";
     return 2;
 }
 
@@ -37,6 +44,7 @@ int main(int argc, char** argv) {
     devicegen::DeviceOptions options;
     bool force = false, summary = false, versionGiven = false;
     int songs = 300, albums = 40;
+    options.apps = devicegen::AppsOptions::demo();
     std::string root;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -52,6 +60,18 @@ int main(int argc, char** argv) {
             const int n = std::atoi(argv[++i]);
             if (n < 0) return usage();
             (arg == "--songs" ? songs : albums) = n;
+        } else if ((arg == "--apps" || arg == "--app-files") && i + 1 < argc) {
+            const int n = std::atoi(argv[++i]);
+            if (n < 0) return usage();
+            (arg == "--apps" ? options.apps.bulkApps : options.apps.bulkFiles) = n;
+        } else if (arg == "--no-showcase-apps") {
+            options.apps.showcase = false;
+        } else if (arg == "--stash") {
+            options.stashedFolders = true;
+        } else if (arg == "--no-applist") {
+            std::erase(options.staticLibraries, std::string(foundation::Runtime::kAppListLibrary));
+        } else if (arg == "--no-libmagic") {
+            options.libmagic = false;
         } else if (arg == "--force") {
             force = true;
         } else if (arg == "--summary") {

@@ -21,6 +21,9 @@ fs::path inRoot(const fs::path& hostRoot, std::string_view devicePath) {
     return hostRoot / devicePath;
 }
 
+// Where a device with stashed folders keeps "/Applications" (relative to the root, as the link is).
+constexpr const char* kStashedApplications = "private/var/stash/_.lumarc1/Applications";
+
 bool validVersion(std::string_view v) {
     // Digits, then one or two ".digits" groups.
     int groups = 0;
@@ -111,7 +114,6 @@ bool createDevice(const fs::path& hostRoot, const DeviceOptions& options, std::s
         "private/var/mobile/tmp",  // NSTemporaryDirectory()
         "private/var/tmp",
         "private/var/log",  // the system log (NSLog.h)
-        "Applications",
         "System/Library/CoreServices",
         "usr/lib",
     };
@@ -123,6 +125,15 @@ bool createDevice(const fs::path& hostRoot, const DeviceOptions& options, std::s
     if (!makeLink("private/var", hostRoot / "var", error)) return false;
     if (!makeLink("var/mobile", hostRoot / "User", error)) return false;
     if (!makeLink("private/var/tmp", hostRoot / "tmp", error)) return false;
+    if (options.stashedFolders) {
+        // The phone's stash: the folder moved to /var/stash and a link left in its place.
+        fs::create_directories(hostRoot / kStashedApplications, ec);
+        if (ec) return fail(error, "cannot create " + (hostRoot / kStashedApplications).string() + ": " + ec.message());
+        if (!makeLink(kStashedApplications, hostRoot / "Applications", error)) return false;
+    } else {
+        fs::create_directories(hostRoot / "Applications", ec);
+        if (ec) return fail(error, "cannot create " + (hostRoot / "Applications").string() + ": " + ec.message());
+    }
 
     const PlistValue::Dictionary systemVersion{
         {"ProductName", "iPhone OS"},
@@ -151,6 +162,8 @@ bool createDevice(const fs::path& hostRoot, const DeviceOptions& options, std::s
             if (ec) return fail(error, "cannot copy " + magic->string() + ": " + ec.message());
         }
     }
+
+    if (options.apps.any() && !installApps(hostRoot, options, error)) return false;
 
     for (const auto& step : options.steps) {
         std::string why;
