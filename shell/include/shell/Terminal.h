@@ -12,10 +12,18 @@
 // Main thread only (the driver's thread); the driver must outlive the terminal.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+namespace ui {
+class UIView;
+class UIWebView;
+}
 
 namespace shell {
 
@@ -48,6 +56,12 @@ public:
     void setScreenshotTool(std::function<void()> tool) { screenshotTool_ = std::move(tool); }
 
 private:
+    // "In front: ..." when a modal screen is up: which one, that it takes the input, what closes it.
+    std::optional<std::string> modalNotice() const;
+    // Fails the command (and says why) when a modal screen stands in front of target.
+    bool blocked(const std::shared_ptr<ui::UIView>& target);
+    // Taps image index of the page (counted as the screen lists them), scrolled into view first.
+    bool tapPageImage(ui::UIWebView& web, std::size_t index);
     void fail(const std::string& message);
     void done();
 
