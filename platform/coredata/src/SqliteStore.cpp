@@ -312,9 +312,9 @@ std::unique_ptr<SqliteStore> SqliteStore::open(std::shared_ptr<const NSManagedOb
                                                const std::filesystem::path& host, const std::string& devicePath,
                                                bool migrate, std::optional<NSError>* error) {
     auto store = std::unique_ptr<SqliteStore>(new SqliteStore);
-    store->model_ = model;
+    store->model_ = std::move(model);
     store->devicePath_ = devicePath;
-    store->layouts_ = layoutsFor(*model);
+    store->layouts_ = layoutsFor(*store->model_);
     for (std::size_t i = 0; i < store->layouts_.size(); ++i) store->layoutIndex_[store->layouts_[i].root] = i;
     auto fail = [&](long code, const std::string& why) -> std::unique_ptr<SqliteStore> {
         setError(error, makeError(code, why, devicePath));
