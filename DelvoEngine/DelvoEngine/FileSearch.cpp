@@ -183,7 +183,9 @@ void FileSearch::performSearchWithCallAtEndForOneApp(bool partial, const std::op
         saveData();
     }
 
-    auto atvc = atvc_;
+    // The list keeps this search until the next one; letting go of the list here ends that cycle.
+    auto atvc = std::move(atvc_);
+    atvc_.reset();
     if (!callAtEnd || !atvc || !AppsTableViewController::respondsToCompletion(*callAtEnd)) {
         foundation::NSLog("error with selector: %@", callAtEnd);
         return;

@@ -103,6 +103,8 @@ protected:
     ~SearchFixture() override {
         while (auto a = std::dynamic_pointer_cast<ui::UIAlertView>(ui::EventInjection::frontAlert())) a->dismissWithClickedButtonIndexAnimated(0, false);
         delvo::FileSearch::setProductInitialiser(nullptr);
+        // The shared helper holds its query's delegate, the list, which holds the helper.
+        if (list_->coreDataHelper()) list_->coreDataHelper()->setFetchedResultsControllerDelegate(nullptr);
         ui::UIApplication::resetSharedApplication();
         foundation::NSBundle::setMainBundlePath("");
     }
