@@ -8,6 +8,7 @@
 #include "dispatch/DelayedPerform.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSString.h"
+#include "foundation/StoredPath.h"
 #include "foundation/NSUserDefaults.h"
 #include "graphics/UIImage.h"
 #include "kit/BadgeTableViewCell.h"
@@ -225,8 +226,11 @@ void ViewController::setCellArtwork(ui::UITableViewCell& cell, const std::shared
     if (!library || !library->respondsToSelector("hasArtworkForCacheID:ensureArtworkFileExists:")) {
         // From 8.0 on the library serves no images: the artwork file is read, and a row whose file is
         // missing shows no image at all.
+        // The path is the library's: one that breaks the stored-path rule or leads out of the store
+        // names no file.
         const auto artworkPath = entry ? entry->artworkPath() : std::nullopt;
-        if (artworkPath) {
+        if (artworkPath &&
+            foundation::resolveStoredPath(MusicLibraryHelper::getArtworkPath(), *artworkPath, "artwork path")) {
             cell.imageView()->setImage(graphics::UIImage::imageWithContentsOfFile(
                 NSString::stringWithFormat("%@/%@", MusicLibraryHelper::getArtworkPath(), *artworkPath)));
         }
