@@ -2,12 +2,12 @@
 
 #include "app/LocalizedString.h"
 #include "dispatch/Dispatch.h"
-#include "foundation/DeviceProfile.h"
 #include "foundation/NSDataURL.h"
 #include "foundation/NSString.h"
 #include "foundation/NSURL.h"
 #include "foundation/NSURLRequest.h"
 #include "foundation/NSUserDefaults.h"
+#include "foundation/SystemVersion.h"
 #include "graphics/UIImage.h"
 #include "ui/TargetAction.h"
 #include "ui/UINavigationController.h"
@@ -17,13 +17,6 @@
 namespace lumarc {
 
 namespace {
-
-// systemVersion floatValue: single precision, so 7.0 compares as the phone compares it.
-float systemVersion() {
-    return foundation::DeviceProfile::floatValueOfVersion(ui::UIDevice::currentDevice()->systemVersion());
-}
-
-bool isIOS7OrLater() { return systemVersion() >= 7.0f; }
 
 // Every "%@" of the template replaced by text, in one pass: nothing else in the template is read.
 std::string fillTemplate(const std::string& templ, const std::string& text) {
@@ -48,7 +41,7 @@ std::shared_ptr<GleanerController> GleanerController::initWithQuery(std::optiona
 }
 
 GleanerController::GleanerController(std::optional<std::string> query)
-    : UIViewController(std::string(isIOS7OrLater() ? kInterfaceFileIOS7 : kInterfaceFile)) {
+    : UIViewController(std::string(foundation::SystemVersion::current().isAtLeast7_0() ? kInterfaceFileIOS7 : kInterfaceFile)) {
     if (query) query_ = foundation::NSString::stringByAddingPercentEscapesUsingEncoding(*query);
 }
 
@@ -74,7 +67,7 @@ bool GleanerController::setOutletForKey(const std::shared_ptr<ui::UIView>& view,
 
 void GleanerController::viewDidLoad() {
     UIViewController::viewDidLoad();
-    if (isIOS7OrLater()) setTabBarHidden(*this, true);
+    if (foundation::SystemVersion::current().isAtLeast7_0()) setTabBarHidden(*this, true);
     if (!query_) query_ = std::string();
     const std::optional<std::string> templ = foundation::NSUserDefaults::standardUserDefaults()->stringForKey(kSearchUrlKey);
     if (!templ) {
@@ -112,7 +105,7 @@ void GleanerController::webViewDidStartLoad(ui::UIWebView&) {
 
 void GleanerController::viewWillDisappear(bool animated) {
     UIViewController::viewWillDisappear(animated);
-    if (isIOS7OrLater()) setTabBarHidden(*this, false);
+    if (foundation::SystemVersion::current().isAtLeast7_0()) setTabBarHidden(*this, false);
 }
 
 bool GleanerController::gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(ui::UIGestureRecognizer&,
@@ -125,7 +118,7 @@ void GleanerController::handleTap(ui::UIGestureRecognizer& recognizer) {
     const ui::CGRect frame = webView_ ? webView_->frame() : ui::CGRectZero;
     const double bottom = frame.origin.y + frame.size.height;
     if (p.y <= bottom) {
-        const double offset = isIOS7OrLater() ? -78.0 : -20.0;
+        const double offset = foundation::SystemVersion::current().isAtLeast7_0() ? -78.0 : -20.0;
         const std::string script =
             foundation::NSString::stringWithFormat("document.elementFromPoint(%f, %f).src", p.x, p.y + offset);
         const std::string source = webView_ ? webView_->stringByEvaluatingJavaScriptFromString(script) : std::string();

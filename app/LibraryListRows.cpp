@@ -2,10 +2,10 @@
 
 #include "app/LibrarySQL.h"
 #include "app/MusicLibraryHelper.h"
-#include "foundation/DeviceProfile.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSString.h"
 #include "foundation/NSUserDefaults.h"
+#include "foundation/SystemVersion.h"
 
 namespace lumarc {
 
@@ -56,12 +56,12 @@ LibraryListRows loadLibraryListRows(std::int32_t artworkType) {
         return rows;
     }
     sqlite3_stmt* st = statement.get();
-    const float v = foundation::DeviceProfile::current()->systemVersionFloat();
+    const foundation::SystemVersion v = foundation::SystemVersion::current();
     const bool songs = artworkType == MusicLibraryHelper::kSongs;
     const bool collection = artworkType == MusicLibraryHelper::kAlbums || artworkType == MusicLibraryHelper::kArtists;
     const bool keepRowsWithoutArtwork =
         foundation::NSUserDefaults::standardUserDefaults()->boolForKey("switchMissingArtwork");
-    const bool keepsArtworkPath = static_cast<double>(v) >= 7.2;
+    const bool keepsArtworkPath = v.isAtLeast7_2();
 
     // Keys repeat from row to row; the last one found is kept so most rows skip the map lookup.
     std::string lastKey;
@@ -90,10 +90,10 @@ LibraryListRows loadLibraryListRows(std::int32_t artworkType) {
             relativeVolume = sqlite3_column_int64(st, 22);
         }
         std::optional<std::string_view> artworkPath;
-        if (v >= 8.0f) artworkPath = columnText(st, songs ? n - 1 : 6);
+        if (v.isAtLeast8_0()) artworkPath = columnText(st, songs ? n - 1 : 6);
 
         const bool idEmpty = !id || id->empty() || *id == "0";
-        if ((n >= 4 && idEmpty) || (v >= 8.0f && collection)) {
+        if ((n >= 4 && idEmpty) || (v.isAtLeast8_0() && collection)) {
             if (auto representative = columnText(st, 3)) id = representative;
         }
         if (!keepRowsWithoutArtwork && (!id || id->empty())) continue;

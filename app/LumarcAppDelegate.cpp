@@ -9,7 +9,7 @@
 #include "app/AboutHooks.h"
 #include "app/LocalizedString.h"
 #include "app/ViewController.h"
-#include "foundation/NSString.h"
+#include "foundation/SystemVersion.h"
 #include "graphics/UIImage.h"
 #include "ui/UIApplicationMain.h"
 #include "ui/UINavigationController.h"
@@ -44,9 +44,8 @@ LumarcAppDelegate::LumarcAppDelegate() {
 
 bool LumarcAppDelegate::applicationDidFinishLaunchingWithOptions(ui::UIApplication&,
                                                                  const ui::UIApplicationLaunchOptions&) {
-    const float systemVersion = foundation::NSString::floatValue(ui::UIDevice::currentDevice()->systemVersion());
-    // Selected tab images came with the flat look; the threshold is compared in double precision.
-    const bool selectedImages = static_cast<double>(systemVersion) >= 6.9;
+    // Selected tab images came with the flat look.
+    const bool selectedImages = foundation::SystemVersion::current().isAtLeast6_9();
 
     auto albums = ViewController::initWithArtworkType(0);
     auto artists = ViewController::initWithArtworkType(1);

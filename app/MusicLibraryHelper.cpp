@@ -5,7 +5,6 @@
 #include "app/LocalizedString.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/DeviceFiles.h"
-#include "foundation/DeviceProfile.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
@@ -13,7 +12,7 @@
 #include "foundation/NSUserDefaults.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Runtime.h"
-#include "musiclibrary/ML3DatabaseConnection.h"
+#include "foundation/SystemVersion.h"
 #include "ui/UIAlertView.h"
 
 namespace lumarc {
@@ -68,8 +67,7 @@ std::optional<std::string> MusicLibraryHelper::getSimulatorMusicLibraryPath() {
 std::shared_ptr<musiclibrary::ML3MusicLibrary> MusicLibraryHelper::openMusicLibrary() {
     if (ml_) return ml_;
     if (!foundation::NSClassFromString(musiclibrary::ML3MusicLibrary::kClassName)) return nullptr;
-    const float v = foundation::DeviceProfile::current()->systemVersionFloat();
-    if (static_cast<double>(v) >= 6.9) {
+    if (foundation::SystemVersion::current().isAtLeast6_9()) {
         ml_ = musiclibrary::ML3MusicLibrary::initWithPath(getMusicLibraryPath());
     } else {
         ml_ = musiclibrary::ML3MusicLibrary::initWithPathEnableWrites(getMusicLibraryPath(), true);
@@ -116,23 +114,44 @@ LibraryStatement MusicLibraryHelper::executeQuery(const std::optional<std::strin
     return LibraryStatement(statement);
 }
 
-bool MusicLibraryHelper::executeUpdateQuery(std::string_view statementText) {
+std::shared_ptr<musiclibrary::ML3DatabaseConnection> MusicLibraryHelper::openDatabaseConnection() {
     auto connection = musiclibrary::ML3DatabaseConnection::initWithDatabasePath(getMusicLibraryPath());
-    if (!connection) return false;
-    (void)connection->open();  // as on the phone, its answer is not looked at: the handle tells
-    sqlite3* db = connection->_sqliteHandle();
+    if (connection) (void)connection->open();  // as on the phone, its answer is not looked at: the handle tells
+    return connection;
+}
+
+bool MusicLibraryHelper::executeUpdateQueryOnConnection(musiclibrary::ML3DatabaseConnection* connection,
+                                                        std::string_view statementText,
+                                                        const std::vector<SQLValue>& values, int* changes) {
+    if (changes) *changes = 0;
+    sqlite3* db = connection ? connection->_sqliteHandle() : nullptr;
     if (!db) return false;
     const std::string text(statementText);
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, text.c_str(), -1, &statement, nullptr) != SQLITE_OK || !statement) {
+        NSLog("error preparing %s: %s", text, sqlite3_errmsg(db));
         sqlite3_finalize(statement);
         return false;
     }
-    if (statement) {
-        (void)sqlite3_step(statement);
-        sqlite3_finalize(statement);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        if (const auto* value = std::get_if<std::string>(&values[i])) {
+            sqlite3_bind_text(statement, index, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_int64(statement, index, std::get<std::int64_t>(values[i]));
+        }
     }
-    return true;
+    const bool done = sqlite3_step(statement) == SQLITE_DONE;
+    if (!done) NSLog("error executing %s: %s", text, sqlite3_errmsg(db));
+    if (done && changes) *changes = sqlite3_changes(db);
+    sqlite3_finalize(statement);
+    return done;
+}
+
+bool MusicLibraryHelper::executeUpdateQuery(std::string_view statement, const std::vector<SQLValue>& values,
+                                            int* changes) {
+    const auto connection = openDatabaseConnection();
+    return executeUpdateQueryOnConnection(connection.get(), statement, values, changes);
 }
 
 bool MusicLibraryHelper::showClouldMusic() {
@@ -196,17 +215,17 @@ constexpr std::string_view kSongColumns =
 }  // namespace
 
 std::string MusicLibraryHelper::getAllEntriesQueryWithType(std::int32_t type) {
-    const float v = foundation::DeviceProfile::current()->systemVersionFloat();
+    const foundation::SystemVersion v = foundation::SystemVersion::current();
     const bool justMusic = foundation::NSUserDefaults::standardUserDefaults()->boolForKey("switchJustMusic");
 
-    const std::string local = std::string("(") + (v >= 8.0f ? "item_extra.location <> '' AND " : "") +
+    const std::string local = std::string("(") + (v.isAtLeast8_0() ? "item_extra.location <> '' AND " : "") +
                               "item_extra.integrity IS NOT NULL AND item_extra.total_time_ms > 0)";
     const std::string kind = justMusic ? " item.media_type = 8 " : "1=1";
     std::string cloud = "1=0";
     if (showClouldMusic()) {
-        if (v >= 8.0f) {
+        if (v.isAtLeast8_0()) {
             cloud = "item.remote_location_id IN (100, 200)";
-        } else if (v >= 7.0f) {
+        } else if (v.isAtLeast7_0()) {
             cloud = "item.remote_location_id IN (100, 200) AND item_extra.genius_id <> 0";
         } else {
             cloud = "store_saga_id <> 0";
@@ -229,9 +248,9 @@ std::string MusicLibraryHelper::getAllEntriesQueryWithType(std::int32_t type) {
     case kArtists: {
         std::string_view column = "artwork_cache_id";
         std::string_view extraJoin;
-        if (v < 8.0f && static_cast<double>(v) >= 6.9) {
+        if (!v.isAtLeast8_0() && v.isAtLeast6_9()) {
             column = "artist_artwork_cache_id";
-        } else if (v >= 8.0f) {
+        } else if (v.isAtLeast8_0()) {
             extraJoin = " INNER JOIN album ON album.album_artist_pid = album_artist.album_artist_pid ";
         }
         query = fillPlaceholders(
@@ -268,7 +287,7 @@ std::string MusicLibraryHelper::getAllEntriesQueryWithType(std::int32_t type) {
     // rewritten for the running one. The order of the steps matters: later ones match what earlier ones
     // wrote.
     const std::string spaces22(22, ' ');
-    if (v >= 8.0f) {
+    if (v.isAtLeast8_0()) {
         query = replaceAll(query, "SELECT", "SELECT DISTINCT");
         query = replaceAll(query, "FROM", " , artwork.relative_path FROM");
         query = replaceAll(query, "item_extra.artwork_cache_id", "item_artwork.best_artwork_token");
@@ -282,7 +301,7 @@ std::string MusicLibraryHelper::getAllEntriesQueryWithType(std::int32_t type) {
                                : " LEFT JOIN item_artwork ON item_extra.item_pid = item_artwork.item_pid" + spaces22 +
                                      "LEFT JOIN artwork ON artwork.artwork_token = item_artwork.best_artwork_token "
                                      "WHERE");
-        if (static_cast<double>(v) >= 8.39) {
+        if (v.isAtLeast8_4()) {
             query = replaceAll(query, "album.representative_item_artwork_token", "''");
             query = replaceAll(query, "album_artist.artist_artwork_token", "''");
             query = replaceAll(query, "OR artwork.artwork_token = artist_artwork_token", "");
@@ -292,9 +311,9 @@ std::string MusicLibraryHelper::getAllEntriesQueryWithType(std::int32_t type) {
             query = replaceAll(query, "WHERE",
                                "WHERE (best_artwork_token.artwork_type <> 1 OR item.media_type <> 512) AND ");
         }
-    } else if (v < 8.0f) {  // written out so that a version that is not a number takes neither branch
+    } else {
         query = replaceAll(query, "album.album_year", "-1");
-        if (v < 7.0f) {
+        if (!v.isAtLeast7_0()) {
             query = replaceAll(query, "LEFT JOIN item_playback ON item.item_pid = item_playback.item_pid", " ");
             query = replaceAll(query, "item_playback", "item_extra");
         }

@@ -13,8 +13,6 @@
 // 7.0) takes integers only, checked before they are written in.
 
 #include <openssl/evp.h>
-#include <sqlite3.h>
-
 
 #include "app/ArtworkFileWriter.h"
 #include "app/LibrarySQL.h"
@@ -22,13 +20,12 @@
 #include "app/MusicLibraryHelper.h"
 #include "app/ViewController.h"
 #include "dispatch/Dispatch.h"
-#include "foundation/DeviceProfile.h"
 #include "foundation/NSData.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSString.h"
 #include "foundation/Runtime.h"
+#include "foundation/SystemVersion.h"
 #include "graphics/UIImage.h"
-#include "musiclibrary/ML3DatabaseConnection.h"
 #include "ui/UIAlertView.h"
 #include "ui/UIApplication.h"
 
@@ -42,14 +39,8 @@ namespace {
 
 constexpr const char* kInsertFailed = "Error: insertArtworkWithImageData:forCacheID: failed (cacheID: %@)";
 constexpr const char* kNotYetSupported = "Operation not yet supported";
-// Core Foundation's number of the 6.x releases: above it the framework has its own database connection.
-constexpr double kCoreFoundation6 = 793.0;
 constexpr int kPurchaseHistorySource80 = 3;
 constexpr int kCoverArtworkType = 1;
-
-float systemVersion() { return foundation::DeviceProfile::current()->systemVersionFloat(); }
-double coreFoundationVersion() { return foundation::DeviceProfile::current()->coreFoundationVersionNumber(); }
-bool atLeast84(float v) { return static_cast<double>(v) >= 8.39; }
 
 // What "%@" shows for an optional text.
 foundation::FormatArg textArg(const std::optional<std::string>& text) {
@@ -62,58 +53,11 @@ void showNotYetSupportedAlert() {
     alert->show();
 }
 
-// One statement with bound values on the framework's own connection to the library database, as
-// MusicLibraryHelper::executeUpdateQuery runs a text: prepared, stepped once. YES when it prepared
-// and the step did not fail; *changes gets the rows it changed.
-struct Binding {
-    enum class Kind { Text, Integer } kind;
-    std::string text;
-    std::int64_t integer = 0;
-    static Binding ofText(std::string t) { return {Kind::Text, std::move(t), 0}; }
-    static Binding ofInteger(std::int64_t i) { return {Kind::Integer, {}, i}; }
-};
-
-bool runBoundStatement(musiclibrary::ML3DatabaseConnection* connection, const std::string& sql,
-                       const std::vector<Binding>& bindings, int* changes = nullptr) {
-    sqlite3* db = connection ? connection->_sqliteHandle() : nullptr;
-    if (!db) return false;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK || !statement) {
-        NSLog("error preparing %s: %s", sql, sqlite3_errmsg(db));
-        sqlite3_finalize(statement);
-        return false;
-    }
-    for (std::size_t i = 0; i < bindings.size(); ++i) {
-        const int index = static_cast<int>(i) + 1;
-        const Binding& b = bindings[i];
-        if (b.kind == Binding::Kind::Text) {
-            sqlite3_bind_text(statement, index, b.text.data(), static_cast<int>(b.text.size()), SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_int64(statement, index, b.integer);
-        }
-    }
-    const int step = sqlite3_step(statement);
-    const bool ok = step == SQLITE_DONE || step == SQLITE_ROW;
-    if (!ok) NSLog("error executing %s: %s", sql, sqlite3_errmsg(db));
-    if (changes) *changes = ok ? sqlite3_changes(db) : 0;
-    sqlite3_finalize(statement);
-    return ok;
-}
-
-std::shared_ptr<musiclibrary::ML3DatabaseConnection> openedConnection() {
-    auto connection =
-        musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
-    if (connection) (void)connection->open();  // the handle tells whether it opened
-    return connection;
-}
-
 // The source-type update that follows an 8.0 import: the framework may store the original with no
 // source; it belongs to the purchase-history source the import named.
 void updateArtworkSourceType(const std::string& token) {
-    auto connection = openedConnection();
-    (void)runBoundStatement(connection.get(),
-                            "UPDATE artwork SET artwork_source_type=3 WHERE artwork_source_type=0 AND artwork_token=?1",
-                            {Binding::ofText(token)});
+    (void)MusicLibraryHelper::executeUpdateQuery(
+        "UPDATE artwork SET artwork_source_type=3 WHERE artwork_source_type=0 AND artwork_token=?1", {token});
 }
 
 }  // namespace
@@ -141,26 +85,18 @@ std::string ViewController::getHashFromImage(const NSData& data) {
 
 std::string ViewController::getAddMissingArtworkUpdateQueryForIdentifierUsingArtworkIdentifier(
     const std::string& /*identifier: bound as ?2*/, const std::string& /*artworkIdentifier: bound as ?1*/) {
-    const float v = systemVersion();
-    std::string table, artworkColumn, keyColumn;
+    const foundation::SystemVersion v = foundation::SystemVersion::current();
+    std::string table, keyColumn;
     switch (artworkType()) {
-    case MusicLibraryHelper::kAlbums:
-        table = "album", artworkColumn = "representative_item_artwork_token", keyColumn = "album_pid";
-        break;
-    case MusicLibraryHelper::kArtists:
-        table = "album_artist", artworkColumn = "artist_artwork_token", keyColumn = "album_artist_pid";
-        break;
+    case MusicLibraryHelper::kAlbums: table = "album", keyColumn = "album_pid"; break;
+    case MusicLibraryHelper::kArtists: table = "album_artist", keyColumn = "album_artist_pid"; break;
     case MusicLibraryHelper::kSongs:
-        if (v >= 8.0f) {
-            table = "item_artwork", artworkColumn = "purchase_history_artwork_token";
-        } else {
-            table = "item_extra";
-        }
+        table = v.isAtLeast8_0() ? "item_artwork" : "item_extra";
         keyColumn = "item_pid";
         break;
     default: NSLog("unknown!"); break;
     }
-    if (atLeast84(v)) {
+    if (v.isAtLeast8_4()) {
         showNotYetSupportedAlert();
         return "";
     }
@@ -168,13 +104,23 @@ std::string ViewController::getAddMissingArtworkUpdateQueryForIdentifierUsingArt
     // Between 6.9 and 8.0 the Artists list shows the artist image's cache id (a text column), not the
     // cache id of a member song that album_artist.artwork_cache_id copies: the new one goes where the
     // list looks.
-    if (artworkType() == MusicLibraryHelper::kArtists && v < 8.0f && static_cast<double>(v) >= 6.9) {
+    if (artworkType() == MusicLibraryHelper::kArtists && !v.isAtLeast8_0() && v.isAtLeast6_9()) {
         return "UPDATE album_artist SET artist_artwork_cache_id=?1 WHERE (artist_artwork_cache_id='' OR "
                "artist_artwork_cache_id='0' OR artist_artwork_cache_id IS NULL) AND album_artist_pid=?2";
     }
-    if (v >= 8.0f) {
-        return NSString::stringWithFormat("UPDATE %@ SET %@=?1 WHERE (%@='' OR %@ IS NULL) AND %@=?2", table,
-                                          artworkColumn, artworkColumn, artworkColumn, keyColumn);
+    // From 8.0 every list shows a song's best token (an album or artist its representative song's),
+    // which the framework works out from the song's source tokens when artwork is imported for one of
+    // them: the new identifier becomes the song's purchase-history token, the source the import names.
+    // (The album's and artist's own token columns are caches or the artist image, which the list does
+    // not take its identifier from.)
+    if (v.isAtLeast8_0()) {
+        const std::string song = artworkType() == MusicLibraryHelper::kSongs
+                                     ? std::string("?2")
+                                     : NSString::stringWithFormat("(SELECT representative_item_pid FROM %@ WHERE %@=?2)",
+                                                                  table, keyColumn);
+        return "UPDATE item_artwork SET purchase_history_artwork_token=?1 WHERE (purchase_history_artwork_token='' "
+               "OR purchase_history_artwork_token IS NULL) AND item_pid=" +
+               song;
     }
     return NSString::stringWithFormat(
         "UPDATE %@ SET artwork_cache_id=?1 WHERE (artwork_cache_id=0 OR artwork_cache_id IS NULL) AND %@=?2", table,
@@ -184,9 +130,9 @@ std::string ViewController::getAddMissingArtworkUpdateQueryForIdentifierUsingArt
 std::optional<std::string> ViewController::executeMissingArtworkUpdateQueryForMediaItemUsingImage(
     const std::shared_ptr<MediaLibraryDatabaseEntry>& item, const NSData& imageData) {
     const auto library = MusicLibraryHelper::openMusicLibraryShared();
-    const float v = systemVersion();
+    const foundation::SystemVersion v = foundation::SystemVersion::current();
     const std::string artworkIdentifier = getHashFromImage(imageData);
-    if (atLeast84(v)) {
+    if (v.isAtLeast8_4()) {
         showNotYetSupportedAlert();
         return std::nullopt;
     }
@@ -198,17 +144,17 @@ std::optional<std::string> ViewController::executeMissingArtworkUpdateQueryForMe
     const auto key = parseInteger(identifier);
     const auto newCacheID = parseInteger(artworkIdentifier);
 
-    if (coreFoundationVersion() > kCoreFoundation6) {
-        auto connection =
-            musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
+    // Above the 6.x releases the framework has its own database connection.
+    if (foundation::SystemVersion::coreFoundationIsAbove6()) {
+        const auto connection = MusicLibraryHelper::openDatabaseConnection();
         NSLog("DBConnClass is %@",
               connection ? foundation::FormatArg(connection->description()) : foundation::FormatArg());
-        if (!connection || !connection->open()) NSLog("error: open: failed");
+        if (!connection || !connection->_sqliteHandle()) NSLog("error: open: failed");
         int changes = 0;
-        const Binding value =
-            v >= 8.0f ? Binding::ofText(artworkIdentifier) : Binding::ofInteger(newCacheID.value_or(0));
-        if (!key || (v < 8.0f && !newCacheID) ||
-            !runBoundStatement(connection.get(), sql, {value, Binding::ofInteger(*key)}, &changes)) {
+        const MusicLibraryHelper::SQLValue value = v.isAtLeast8_0() ? MusicLibraryHelper::SQLValue(artworkIdentifier)
+                                                                    : MusicLibraryHelper::SQLValue(newCacheID.value_or(0));
+        if (!key || (!v.isAtLeast8_0() && !newCacheID) ||
+            !MusicLibraryHelper::executeUpdateQueryOnConnection(connection.get(), sql, {value, *key}, &changes)) {
             NSLog("error: executeUpdate:%@ failed", sql);
             return std::nullopt;
         }
@@ -284,18 +230,18 @@ bool ViewController::changeAlbumArtToImage(const graphics::UIImageRef& image) {
             }
         }
         const std::string cacheID = id.value_or("");
-        const float v = systemVersion();
+        const foundation::SystemVersion v = foundation::SystemVersion::current();
         bool succeeded = false;
-        if (v >= 7.0f && v < 8.0f) {
+        if (v.isAtLeast7_0() && !v.isAtLeast8_0()) {
             succeeded = true;
             for (const std::uint32_t format : artworkFormatIDs()) {
                 const bool inserted = library && png() &&
                                       library->insertArtworkWithImageDataForCacheIDForFormatID(*png(), cacheID, format);
                 succeeded = succeeded && inserted;
             }
-        } else if (atLeast84(v)) {
+        } else if (v.isAtLeast8_4()) {
             succeeded = row && files.writeFilesForRow(*row);
-        } else if (v >= 8.0f) {
+        } else if (v.isAtLeast8_0()) {
             succeeded = true;
             for (const std::uint32_t format : artworkFormatIDs()) {
                 const bool imported =

@@ -4,13 +4,13 @@
 
 #include "DelvoEngine/DelvoLocalizedString.h"
 #include "DelvoEngine/ProductFamily.h"
-#include "foundation/DeviceProfile.h"
 #include "foundation/NSBundle.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSString.h"
 #include "foundation/NSURL.h"
 #include "foundation/NSUserDefaults.h"
+#include "foundation/SystemVersion.h"
 #include "graphics/NSStringDrawing.h"
 #include "graphics/UIFont.h"
 #include "graphics/UIImage.h"
@@ -322,8 +322,7 @@ void AboutViewController::openProductRow(std::size_t row) {
 }
 
 void AboutViewController::openShareRow(std::size_t row) {
-    const float version = foundation::DeviceProfile::floatValueOfVersion(ui::UIDevice::currentDevice()->systemVersion());
-    if (version < 6.0f) return;
+    if (!foundation::SystemVersion::current().isAtLeast6_0()) return;
     const char* service = row == 0 ? ui::SLServiceTypeFacebook : row == 1 ? ui::SLServiceTypeTwitter : nullptr;
     if (!service) return;
     auto composer = ui::SLComposeViewController::composeViewControllerForServiceType(service);

@@ -1,4 +1,5 @@
-// Zipped export against Info-ZIP's zip: the same files, the same compression choice, in one run.
+// Zipped export against Info-ZIP's zip and against cat writing the same files into one file (the plain
+// copy the export cannot beat): the same files, the same compression choice, in one run.
 //
 //   zip_bench [--files N] [--mb SIZE] [--rounds R] [--deflate-files N] [--zip64]
 //
@@ -78,8 +79,10 @@ bool writeArchive(const Set& set, const std::string& archive) {
 
 bool compare(const fs::path& root, const Set& set, int rounds) {
     const fs::path out = root / "out";
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, copies;
     uintmax_t oursSize = 0, theirsSize = 0;
+    std::string files;
+    for (const std::string& name : set.names) files += " '" + name + "'";
     for (int r = 0; r < rounds; ++r) {
         fs::remove(out / "ours.zip");
         auto start = Clock::now();
@@ -101,14 +104,29 @@ bool compare(const fs::path& root, const Set& set, int rounds) {
         }
         theirs.push_back(seconds(Clock::now() - start));
         theirsSize = fs::file_size(out / "infozip.zip");
+
+        fs::remove(out / "cat.out");
+        command = "cd '" + (root / set.label).string() + "' && cat" + files + " > '" + (out / "cat.out").string() + "'";
+        start = Clock::now();
+        if (shell(command) != 0) {
+            std::fprintf(stderr, "zip_bench: cat failed\n");
+            return false;
+        }
+        copies.push_back(seconds(Clock::now() - start));
     }
     if (shell("unzip -tqq '" + (out / "ours.zip").string() + "'") != 0) {
         std::fprintf(stderr, "zip_bench: unzip -t rejects the writer's archive\n");
         return false;
     }
-    const double a = median(ours), b = median(theirs);
-    std::printf("%-6s %3zu files: writer %.3f s (%.1f MB), zip %.3f s (%.1f MB), writer/zip %.2f\n",
-                set.label.c_str(), set.names.size(), a, oursSize / 1e6, b, theirsSize / 1e6, a / b);
+    if (shell("python3 -c 'import zipfile,sys; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' '" +
+              (out / "ours.zip").string() + "'") != 0) {
+        std::fprintf(stderr, "zip_bench: Python's zipfile rejects the writer's archive\n");
+        return false;
+    }
+    const double a = median(ours), b = median(theirs), c = median(copies);
+    std::printf("%-6s %3zu files: writer %.3f s (%.1f MB), zip %.3f s (%.1f MB), cat %.3f s; writer/zip %.2f, "
+                "writer's speed %.0f%% of cat's\n",
+                set.label.c_str(), set.names.size(), a, oursSize / 1e6, b, theirsSize / 1e6, c, a / b, 100 * c / a);
     return true;
 }
 

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "AppTestSupport.h"
+#include "support/AppTestSupport.h"
 #include "app/MusicLibraryHelper.h"
 #include "foundation/NSLog.h"
-#include "librarygen/ListQueries.h"
+#include "support/ListQueries.h"
 
 namespace apptest {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AppTestSupport.h"
+#include "support/AppTestSupport.h"
 #include "DelvoEngine/AboutViewController.h"
 #include "ads/AdBannerController.h"
 #include "ads/AdUnitSettings.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "AppTestSupport.h"
+#include "support/AppTestSupport.h"
 #include "app/MusicLibraryHelper.h"
 #include "app/ViewController.h"
 #include "foundation/NSBundle.h"
@@ -19,7 +19,7 @@
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
 #include "kit/BadgeTableViewCell.h"
-#include "kit/LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "librarygen/CoverArt.h"
 #include "ui/EventInjection.h"
 #include "ui/UIImageView.h"

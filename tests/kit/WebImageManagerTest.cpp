@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "dispatch/MainLoop.h"
 #include "dispatch/TestMainLoop.h"
 #include "foundation/NSLog.h"

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <map>
 
-#include "ListQueries.h"
+#include "support/ListQueries.h"
 #include "librarygen/LibraryGenerator.h"
 #include "support/TempFolder.h"
 #include "support/VersionTestName.h"

@@ -1,9 +1,11 @@
 // lumarc-devicegen: writes a demo device root for the program and the tests.
 //   lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--force] [--summary] ROOT
+//   lumarc-devicegen --complete [--idiom phone|pad] [--summary] ROOT
 // ROOT is generated when it holds no device yet, or again with --force (which first empties a ROOT
 // that holds a device; a folder that holds something else is never emptied). --summary then prints
 // what the device holds. The device's media (music library, artwork, photos) comes from the library
-// generator: 300 songs in 40 albums unless --songs / --albums say otherwise.
+// generator: 300 songs in 40 albums unless --songs / --albums say otherwise. --complete instead adds to
+// a copy of a phone's folders what the phone's system partition provides (completeCopiedDevice).
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +22,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const char* kUsage =
+    "usage: lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--force]\n"
+    "                        [--summary] ROOT\n"
+    "       lumarc-devicegen --complete [--idiom phone|pad] [--summary] ROOT\n"
+    "Writes a generated device into ROOT (a missing or empty folder), for lumarc --device ROOT.\n"
+    "  --system-version V  the system version (default 9.3): 6.0 6.1 7.0 7.1 8.0 8.1 8.2 8.3 8.4 9.0 9.1\n"
+    "                      9.2 9.3; a point release (8.4.1) is made with its minor release's library\n"
+    "  --idiom phone|pad   the device's kind (default phone): screen size, scale and popovers\n"
+    "  --songs N           songs in the music library (default 300)\n"
+    "  --albums N          albums they are spread over (default 40)\n"
+    "  --force             empty a ROOT that holds a device and generate it again (a folder that holds\n"
+    "                      anything else is never emptied)\n"
+    "  --summary           print what the device holds afterwards\n"
+    "  --complete          ROOT is a copy of a phone's folders (see the README): add what the phone's\n"
+    "                      system partition provides (folders, links, device profile, the libraries'\n"
+    "                      presence), leaving its library, artwork, photos and system version file alone\n"
+    "The application bundle is installed (again) into ROOT on every run.\n";
+
 int usage() {
-    std::cerr << "usage: lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--force] "
-                 "[--summary] ROOT\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -35,7 +54,7 @@ bool emptyFolder(const fs::path& folder) {
 
 int main(int argc, char** argv) {
     devicegen::DeviceOptions options;
-    bool force = false, summary = false, versionGiven = false;
+    bool force = false, summary = false, versionGiven = false, complete = false, sizeGiven = false;
     int songs = 300, albums = 40;
     std::string root;
     for (int i = 1; i < argc; ++i) {
@@ -52,12 +71,15 @@ int main(int argc, char** argv) {
             const int n = std::atoi(argv[++i]);
             if (n < 0) return usage();
             (arg == "--songs" ? songs : albums) = n;
+            sizeGiven = true;
         } else if (arg == "--force") {
             force = true;
         } else if (arg == "--summary") {
             summary = true;
+        } else if (arg == "--complete") {
+            complete = true;
         } else if (arg == "-h" || arg == "--help") {
-            usage();
+            std::cout << kUsage;
             return 0;
         } else if (!arg.empty() && arg[0] != '-' && root.empty()) {
             root = arg;
@@ -66,8 +88,21 @@ int main(int argc, char** argv) {
         }
     }
     if (root.empty()) return usage();
-    options.steps.push_back(librarygen::musicLibraryDeviceStep(songs, albums));
     const fs::path hostRoot = fs::absolute(root);
+    if (complete) {
+        if (versionGiven || sizeGiven || force) {
+            std::cerr << "lumarc-devicegen: --complete keeps the copy's own system version and library\n";
+            return 2;
+        }
+        std::string error;
+        if (!devicegen::completeCopiedDevice(hostRoot, options, &error)) {
+            std::cerr << "lumarc-devicegen: " << error << "\n";
+            return 1;
+        }
+        if (summary) std::cout << devicegen::deviceSummary(hostRoot);
+        return 0;
+    }
+    options.steps.push_back(librarygen::musicLibraryDeviceStep(songs, albums));
 
     const bool existing = devicegen::hasDevice(hostRoot);
     if (existing && !force) {

@@ -1,5 +1,8 @@
 #include "LibraryDatabase.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -65,28 +68,34 @@ bool databaseFileIsWhole(const std::filesystem::path& hostPath, std::string* why
 
 namespace {
 
-// What a verdict of soundForWriting holds for: the database file and its write-ahead log as they were.
+// What a verdict of soundForWriting holds for: the database file and the content of its write-ahead
+// log as they were. Every connection creates the log on opening and the last one deletes it on closing
+// (after copying it into the database), so a missing log and an empty one are the same state: only a
+// log with frames in it holds changes of its own.
 struct FileState {
     bool exists = false;
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type modified;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
     bool operator==(const FileState&) const = default;
 };
 using DatabaseState = std::pair<FileState, FileState>;
 
-FileState fileState(const std::filesystem::path& path) {
-    std::error_code ec;
-    FileState state;
-    state.size = std::filesystem::file_size(path, ec);
-    if (ec) return {};
-    state.modified = std::filesystem::last_write_time(path, ec);
-    state.exists = !ec;
-    return state;
+std::int64_t nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+FileState fileState(const std::filesystem::path& path, bool emptyIsMissing) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (emptyIsMissing && st.st_size == 0)) return {};
+    return {true, st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
 }
 
 DatabaseState databaseState(const std::filesystem::path& host) {
-    return {fileState(host), fileState(host.string() + "-wal")};
+    return {fileState(host, false), fileState(host.string() + "-wal", true)};
 }
+
+std::atomic<std::uint64_t> checksRun{0};
 
 std::mutex& verdictMutex() {
     static std::mutex m;
@@ -107,6 +116,7 @@ bool soundForWriting(sqlite3* db, const std::filesystem::path& hostPath, std::st
         const auto known = soundStates().find(hostPath.string());
         if (known != soundStates().end() && known->second == state) return true;
     }
+    ++checksRun;
     sqlite3_stmt* s = nullptr;
     std::string problem;
     if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &s, nullptr) != SQLITE_OK) {
@@ -130,6 +140,8 @@ bool soundForWriting(sqlite3* db, const std::filesystem::path& hostPath, std::st
     soundStates()[hostPath.string()] = state;
     return true;
 }
+
+std::uint64_t integrityChecksForTesting() { return checksRun.load(); }
 
 void rememberOwnWrites(const std::filesystem::path& hostPath) {
     const DatabaseState state = databaseState(hostPath);

@@ -27,10 +27,14 @@ class Statement;
 // write on a damaged b-tree can spread the damage to rows that were sound, and SQLite notices only
 // pages it happens to read. The check reads every page (about a second for a library of a gigabyte),
 // so a verdict is kept for as long as the database and its log stay as they were, or as the
-// framework's own writes left them (rememberOwnWrites). Logs the first problem found.
+// framework's own writes left them (rememberOwnWrites); the log coming and going empty with each
+// connection does not count as a change. (quick_check would be cheaper, but it misses an index that
+// no longer matches its table, which a write then spreads.) Logs the first problem found.
 [[nodiscard]] bool soundForWriting(sqlite3* db, const std::filesystem::path& hostPath, std::string_view operation);
 // After a connection that was found sound has written and closed: its changes keep the verdict.
 void rememberOwnWrites(const std::filesystem::path& hostPath);
+// How many checks soundForWriting has run in this process, for the tests of the verdict's keeping.
+std::uint64_t integrityChecksForTesting();
 
 class LibraryDatabase {
 public:

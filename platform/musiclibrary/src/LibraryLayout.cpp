@@ -2,19 +2,20 @@
 
 #include <openssl/evp.h>
 
-#include "foundation/DeviceProfile.h"
+#include "foundation/SystemVersion.h"
 
 namespace musiclibrary {
 
-LibraryEra libraryEraForSystemVersion(float v) {
-    if (v < 7.0f) return LibraryEra::Below7;
-    if (v < 8.0f) return LibraryEra::Seven;
-    if (static_cast<double>(v) < 8.39) return LibraryEra::EightZero;
-    if (v < 9.0f) return LibraryEra::EightFour;
+LibraryEra libraryEraForSystemVersion(float systemVersion) {
+    const foundation::SystemVersion v(systemVersion);
+    if (!v.isAtLeast7_0()) return LibraryEra::Below7;
+    if (!v.isAtLeast8_0()) return LibraryEra::Seven;
+    if (!v.isAtLeast8_4()) return LibraryEra::EightZero;
+    if (!v.isAtLeast9_0()) return LibraryEra::EightFour;
     return LibraryEra::Nine;
 }
 
-float currentSystemVersion() { return foundation::DeviceProfile::current()->systemVersionFloat(); }
+float currentSystemVersion() { return foundation::SystemVersion::current().floatValue(); }
 
 const char* libraryEraName(LibraryEra era) {
     switch (era) {

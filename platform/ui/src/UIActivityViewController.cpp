@@ -6,6 +6,7 @@
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSString.h"
+#include "foundation/SystemVersion.h"
 #include "ui/UIAlertView.h"
 #include "ui/UIButton.h"
 #include "ui/FileHandOff.h"
@@ -147,7 +148,7 @@ UIActivityViewController::~UIActivityViewController() {
 }
 
 std::shared_ptr<UIPopoverPresentationController> UIActivityViewController::popoverPresentationController() {
-    if (foundation::NSString::floatValue(UIDevice::currentDevice()->systemVersion()) < 8.0f) return nullptr;
+    if (!foundation::SystemVersion::current().isAtLeast8_0()) return nullptr;
     if (!popover_) popover_ = std::make_shared<UIPopoverPresentationController>();
     return popover_;
 }

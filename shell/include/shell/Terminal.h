@@ -12,10 +12,18 @@
 // Main thread only (the driver's thread); the driver must outlive the terminal.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+namespace ui {
+class UIView;
+class UIWebView;
+}
 
 namespace shell {
 
@@ -43,14 +51,24 @@ public:
 
     // Called after every command (and after the first screen), e.g. to keep a state file up to date.
     void setAfterCommand(std::function<void()> hook) { afterCommand_ = std::move(hook); }
+    // What the "launch-image" command runs: the engine's screenshot tool, which the program supplies
+    // (this library does not link the engine). Without one the command reports that there is none.
+    void setScreenshotTool(std::function<void()> tool) { screenshotTool_ = std::move(tool); }
 
 private:
+    // "In front: ..." when a modal screen is up: which one, that it takes the input, what closes it.
+    std::optional<std::string> modalNotice() const;
+    // Fails the command (and says why) when a modal screen stands in front of target.
+    bool blocked(const std::shared_ptr<ui::UIView>& target);
+    // Taps image index of the page (counted as the screen lists them), scrolled into view first.
+    bool tapPageImage(ui::UIWebView& web, std::size_t index);
     void fail(const std::string& message);
     void done();
 
     HeadlessDriver& driver_;
     std::ostream& out_;
     std::function<void()> afterCommand_;
+    std::function<void()> screenshotTool_;
 };
 
 }  // namespace shell

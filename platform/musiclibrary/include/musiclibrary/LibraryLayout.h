@@ -25,10 +25,10 @@ inline constexpr std::string_view kCachesFolder = "/var/mobile/Media/iTunes_Cont
 // at 8.4 (token links); 9.x differs from 8.4 only in details.
 enum class LibraryEra { Below7, Seven, EightZero, EightFour, Nine };
 
-// The era of a system version read as the phone reads it (single-precision floatValue). 8.4 is
-// 8.3999996 in single precision, so the 8.4 boundary is tested as >= 8.39 after widening.
+// The era of a system version read as the phone reads it (single-precision floatValue), by the
+// tests of foundation::SystemVersion.
 LibraryEra libraryEraForSystemVersion(float systemVersion);
-// The emulated device's system version as floatValue reads it (foundation::DeviceProfile).
+// The emulated device's system version as floatValue reads it (foundation::SystemVersion::current()).
 float currentSystemVersion();
 const char* libraryEraName(LibraryEra era);  // "6", "7", "8.0", "8.4", "9"
 

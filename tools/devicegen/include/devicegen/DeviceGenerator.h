@@ -56,6 +56,16 @@ bool hasDevice(const std::filesystem::path& hostRoot);
 [[nodiscard]] bool createDevice(const std::filesystem::path& hostRoot, const DeviceOptions& options,
                                 std::string* error = nullptr);
 
+// Completes a device root copied from a phone (its library and artwork store, photo library, system
+// version file and preferences) with what the phone's system partition provides here: the folder
+// skeleton and links, the device profile, the marker files of the compiled-in libraries and libmagic,
+// each only where the copy holds nothing at that path. The system version file is read, never
+// written; nothing of the copy is changed, and options.steps are not run. False, with a reason, when
+// hostRoot is no folder, lacks the system version file, or holds "/var", "/User" or "/tmp" as folders
+// of their own.
+[[nodiscard]] bool completeCopiedDevice(const std::filesystem::path& hostRoot, const DeviceOptions& options,
+                                        std::string* error = nullptr);
+
 // The host's libmagic shared object (the file behind libmagic.so.1); none when the host has none.
 std::optional<std::filesystem::path> hostLibmagicPath();
 
