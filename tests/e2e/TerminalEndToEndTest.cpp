@@ -56,5 +56,22 @@ TEST_F(TerminalEndToEndTest, TheInterstitialInFrontSaysSoAndTakesTheCommandsAime
     EXPECT_NE(last.find("Tab bar: Songs | *Albums* | Artists | About"), std::string::npos) << last;
 }
 
+TEST_F(TerminalEndToEndTest, TheShareSheetOfASelectionTakesPressLikeEverySheet) {
+    // Two songs chosen in multiple selection, then "Export": the share sheet of the two files.
+    auto out = run("long row 0 0\nrow 0 0\nrow 1 0\ntap Export\npress 9\npress Copy to Folder\u2026\npress Cancel\n");
+    const auto sheet = after(out, "tap Export");
+    EXPECT_NE(sheet.find("Share sheet:\n  0: Open with Default Application\n  1: Copy to Folder\u2026\n"), std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("In front: the share sheet, over the other screens; it takes the input (press N or press TITLE "
+                         "chooses; press Cancel closes it)"),
+              std::string::npos)
+        << sheet;
+    EXPECT_EQ(after(out, "press 9").rfind("! no button 9 in front", 0), 0u) << out;
+    const auto copy = after(out, "press Copy to Folder\u2026");
+    EXPECT_NE(copy.find("Alert: \"Copy to Folder\" \"Copy 2 files to the folder:\"\n  [field \""), std::string::npos) << copy;
+    EXPECT_EQ(copy.find("Share sheet:"), std::string::npos) << "the sheet went before its activity\n" << copy;
+    EXPECT_EQ(after(out, "press Cancel").find("Alert:"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -152,4 +152,27 @@ TEST_F(WindowTest, ClicksKeysAndTheWheelUnderXvfb) {
     EXPECT_EQ(stored->at(std::string(SampleAppDelegate::kNoteKeyPrefix) + "Currents").stringValue(), "Hi ther");
 }
 
+TEST_F(WindowTest, OnA1280x1024DisplayTheWindowTakesTheLargestScaleThatFits) {
+    if (!shelltest::onPath("xvfb-run") || !shelltest::onPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is missing";
+    // No --scale: the phone's scale 2 (640 x 1136 pixels) would not fit 1024 pixels of height.
+    const auto png = file("fitted.png");
+    std::string script = shelltest::windowScriptPreamble(state_,
+                                                         "--device " + shellQuoted(device_.root().string()) + " --delegate " +
+                                                             shell::kSampleDelegateClassName + " --screenshot " +
+                                                             shellQuoted(png.string()),
+                                                         "Tab bar: *Albums*") +
+                         "wid=$(xdotool search --sync --pid $pid | head -n 1)\n"
+                         "xdotool getwindowgeometry \"$wid\"\n"
+                         "xdotool key --window \"$wid\" ctrl+q\n"
+                         "wait $pid\n"
+                         "echo \"exit $?\"\n";
+    auto result = shelltest::runProcess("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "/bin/sh", "-c", script}, "",
+                                        windowEnvironment({{"SDL_VIDEODRIVER", ""}}), std::chrono::seconds(60));
+    ASSERT_NE(result.out.find("exit 0"), std::string::npos) << result.out << result.err;
+    EXPECT_NE(result.out.find("Geometry: 544x966"), std::string::npos) << "320 x 568 points at scale 1.7\n" << result.out;
+    auto shot = decodePNG(png);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width(), 544);
+}
+
 }  // namespace

@@ -1,11 +1,17 @@
 // lumarc-devicegen: writes a demo device root for the program and the tests.
-//   lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--force] [--summary] ROOT
+//   lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--apps N]
+//                    [--app-files N] [--no-showcase-apps] [--stash] [--no-applist] [--no-libmagic]
+//                    [--force] [--summary] ROOT
 //   lumarc-devicegen --complete [--idiom phone|pad] [--summary] ROOT
 // ROOT is generated when it holds no device yet, or again with --force (which first empties a ROOT
 // that holds a device; a folder that holds something else is never emptied). --summary then prints
 // what the device holds. The device's media (music library, artwork, photos) comes from the library
 // generator: 300 songs in 40 albums unless --songs / --albums say otherwise. --complete instead adds to
 // a copy of a phone's folders what the phone's system partition provides (completeCopiedDevice).
+// The installed apps are the showcase set (devicegen/AppsGenerator.h) unless --no-showcase-apps, plus
+// --apps bulk apps holding --app-files files in all (the search benchmark's device: --apps 200
+// --app-files 100000); --stash makes "/Applications" a link into "/var/stash/"; --no-applist and
+// --no-libmagic leave those libraries out.
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +22,7 @@
 
 #include "devicegen/AppBundle.h"
 #include "devicegen/DeviceGenerator.h"
+#include "foundation/Runtime.h"
 #include "librarygen/DemoDevice.h"
 
 namespace fs = std::filesystem;
@@ -23,8 +30,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* kUsage =
-    "usage: lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--force]\n"
-    "                        [--summary] ROOT\n"
+    "usage: lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--apps N]\n"
+    "                        [--app-files N] [--no-showcase-apps] [--stash] [--no-applist] [--no-libmagic]\n"
+    "                        [--force] [--summary] ROOT\n"
     "       lumarc-devicegen --complete [--idiom phone|pad] [--summary] ROOT\n"
     "Writes a generated device into ROOT (a missing or empty folder), for lumarc --device ROOT.\n"
     "  --system-version V  the system version (default 9.3): 6.0 6.1 7.0 7.1 8.0 8.1 8.2 8.3 8.4 9.0 9.1\n"
@@ -32,6 +40,12 @@ const char* kUsage =
     "  --idiom phone|pad   the device's kind (default phone): screen size, scale and popovers\n"
     "  --songs N           songs in the music library (default 300)\n"
     "  --albums N          albums they are spread over (default 40)\n"
+    "  --apps N            bulk user apps with media files, besides the showcase apps (default 0)\n"
+    "  --app-files N       media files in the bulk apps together, spread evenly (default 0)\n"
+    "  --no-showcase-apps  leave out the handful of apps that hold every case of a file search\n"
+    "  --stash             \"/Applications\" a link into \"/var/stash/\", as on a device with stashed folders\n"
+    "  --no-applist        no AppList (\"/usr/lib/libapplist.dylib\")\n"
+    "  --no-libmagic       no libmagic (\"/usr/lib/libmagic.dylib\")\n"
     "  --force             empty a ROOT that holds a device and generate it again (a folder that holds\n"
     "                      anything else is never emptied)\n"
     "  --summary           print what the device holds afterwards\n"
@@ -56,6 +70,7 @@ int main(int argc, char** argv) {
     devicegen::DeviceOptions options;
     bool force = false, summary = false, versionGiven = false, complete = false, sizeGiven = false;
     int songs = 300, albums = 40;
+    options.apps = devicegen::AppsOptions::demo();
     std::string root;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -72,6 +87,21 @@ int main(int argc, char** argv) {
             if (n < 0) return usage();
             (arg == "--songs" ? songs : albums) = n;
             sizeGiven = true;
+        } else if ((arg == "--apps" || arg == "--app-files") && i + 1 < argc) {
+            const int n = std::atoi(argv[++i]);
+            if (n < 0) return usage();
+            (arg == "--apps" ? options.apps.bulkApps : options.apps.bulkFiles) = n;
+            sizeGiven = true;
+        } else if (arg == "--no-showcase-apps") {
+            options.apps.showcase = false;
+            sizeGiven = true;
+        } else if (arg == "--stash") {
+            options.stashedFolders = true;
+            sizeGiven = true;
+        } else if (arg == "--no-applist") {
+            std::erase(options.staticLibraries, std::string(foundation::Runtime::kAppListLibrary));
+        } else if (arg == "--no-libmagic") {
+            options.libmagic = false;
         } else if (arg == "--force") {
             force = true;
         } else if (arg == "--summary") {

@@ -21,6 +21,9 @@ fs::path inRoot(const fs::path& hostRoot, std::string_view devicePath) {
     return hostRoot / devicePath;
 }
 
+// Where a device with stashed folders keeps "/Applications" (relative to the root, as the link is).
+constexpr const char* kStashedApplications = "private/var/stash/_.lumarc1/Applications";
+
 bool validVersion(std::string_view v) {
     // Digits, then one or two ".digits" groups.
     int groups = 0;
@@ -118,7 +121,6 @@ bool buildDevice(const fs::path& hostRoot, const DeviceOptions& options, Build b
         "private/var/mobile/tmp",  // NSTemporaryDirectory()
         "private/var/tmp",
         "private/var/log",  // the system log (NSLog.h)
-        "Applications",
         "System/Library/CoreServices",
         "usr/lib",
     };
@@ -130,6 +132,16 @@ bool buildDevice(const fs::path& hostRoot, const DeviceOptions& options, Build b
     if (!makeLink("private/var", hostRoot / "var", error)) return false;
     if (!makeLink("var/mobile", hostRoot / "User", error)) return false;
     if (!makeLink("private/var/tmp", hostRoot / "tmp", error)) return false;
+    if (fresh && options.stashedFolders) {
+        // The phone's stash: the folder moved to /var/stash and a link left in its place.
+        fs::create_directories(hostRoot / kStashedApplications, ec);
+        if (ec) return fail(error, "cannot create " + (hostRoot / kStashedApplications).string() + ": " + ec.message());
+        if (!makeLink(kStashedApplications, hostRoot / "Applications", error)) return false;
+    } else if (missing(hostRoot / "Applications")) {
+        // A copy's own "/Applications" stays as it came, also a link into its stash.
+        fs::create_directories(hostRoot / "Applications", ec);
+        if (ec) return fail(error, "cannot create " + (hostRoot / "Applications").string() + ": " + ec.message());
+    }
 
     if (fresh) {
         const PlistValue::Dictionary systemVersion{
@@ -163,6 +175,8 @@ bool buildDevice(const fs::path& hostRoot, const DeviceOptions& options, Build b
         }
     }
 
+    if (options.apps.any() && !installApps(hostRoot, options, error)) return false;
+
     for (const auto& step : options.steps) {
         std::string why;
         if (!step.run || !step.run(hostRoot, options, &why)) {
@@ -195,6 +209,9 @@ bool completeCopiedDevice(const fs::path& hostRoot, const DeviceOptions& options
     }
     DeviceOptions complete = options;
     complete.steps.clear();
+    // The copy keeps the phone's own apps.
+    complete.apps = AppsOptions{};
+    complete.stashedFolders = false;
     return buildDevice(hostRoot, complete, Build::CompleteCopy, error);
 }
 

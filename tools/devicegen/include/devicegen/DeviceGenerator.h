@@ -7,8 +7,9 @@
 // relative links "/var" -> "private/var", "/User" -> "var/mobile" and "/tmp" -> "private/var/tmp",
 // SystemVersion.plist, the device profile plist (DeviceProfile.h), a copy of the host's libmagic at
 // "/usr/lib/libmagic.dylib", and marker files for the libraries the project compiles in (Runtime.h).
-// Further content (music library, photos, apps) comes from generator steps that other tools supply
-// through DeviceOptions::steps; they run after the base, in order.
+// Installed apps come from DeviceOptions::apps (AppsGenerator.h); further content (music library,
+// photos) comes from generator steps that other tools supply through DeviceOptions::steps; they run
+// after the base and the apps, in order.
 //
 // The generator works on host paths only and leaves DeviceRoot::current() alone.
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "devicegen/AppsGenerator.h"
 #include "foundation/DeviceProfile.h"
 #include "foundation/PlistValue.h"
 
@@ -42,6 +44,10 @@ struct DeviceOptions {
     bool libmagic = true;
     // Device paths that get a marker file: the compiled-in libraries this device "has installed".
     std::vector<std::string> staticLibraries = defaultStaticLibraries();
+    // "/Applications" a link into "/var/stash/", as a device with stashed folders has it.
+    bool stashedFolders = false;
+    // Installed apps with media files (AppsGenerator.h), written after the base and before the steps.
+    AppsOptions apps;
     std::vector<DeviceStep> steps;
 
     static std::vector<std::string> defaultStaticLibraries();
