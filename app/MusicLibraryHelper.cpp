@@ -1,5 +1,6 @@
 #include "app/MusicLibraryHelper.h"
 
+#include <atomic>
 #include <initializer_list>
 
 #include "app/LocalizedString.h"
@@ -19,8 +20,16 @@ namespace lumarc {
 
 namespace {
 // How long a query waits for another process's lock on the library before it fails.
-constexpr int kLibraryBusyTimeoutMs = 5000;
+std::atomic<int> libraryBusyTimeoutMs{5000};
 }  // namespace
+
+std::chrono::milliseconds MusicLibraryHelper::libraryBusyTimeout() {
+    return std::chrono::milliseconds(libraryBusyTimeoutMs.load());
+}
+
+void MusicLibraryHelper::setLibraryBusyTimeoutForTesting(std::chrono::milliseconds timeout) {
+    libraryBusyTimeoutMs = static_cast<int>(timeout.count());
+}
 
 using foundation::NSLog;
 using foundation::NSString;
@@ -92,7 +101,7 @@ LibraryStatement MusicLibraryHelper::executeQuery(const std::optional<std::strin
     }
     // Another process (the phone's own media service) may be writing the library: wait for its lock
     // rather than show an empty list.
-    sqlite3_busy_timeout(db, kLibraryBusyTimeoutMs);
+    sqlite3_busy_timeout(db, libraryBusyTimeoutMs.load());
     if (!query) {
         sqlite3_close(db);
         return nullptr;
