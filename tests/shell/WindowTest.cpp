@@ -163,6 +163,7 @@ TEST_F(WindowTest, OnA1280x1024DisplayTheWindowTakesTheLargestScaleThatFits) {
                                                          "Tab bar: *Albums*") +
                          "wid=$(xdotool search --sync --pid $pid | head -n 1)\n"
                          "xdotool getwindowgeometry \"$wid\"\n"
+                         "echo \"title: $(xdotool getwindowname \"$wid\")\"\n"
                          "xdotool key --window \"$wid\" ctrl+q\n"
                          "wait $pid\n"
                          "echo \"exit $?\"\n";
@@ -170,6 +171,7 @@ TEST_F(WindowTest, OnA1280x1024DisplayTheWindowTakesTheLargestScaleThatFits) {
                                         windowEnvironment({{"SDL_VIDEODRIVER", ""}}), std::chrono::seconds(180));
     ASSERT_NE(result.out.find("exit 0"), std::string::npos) << result.out << result.err;
     EXPECT_NE(result.out.find("Geometry: 544x966"), std::string::npos) << "320 x 568 points at scale 1.7\n" << result.out;
+    EXPECT_NE(result.out.find("title: Lumarc\n"), std::string::npos) << "the application's name alone\n" << result.out;
     auto shot = decodePNG(png);
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->width(), 544);
