@@ -309,13 +309,13 @@ NSError SqliteStore::sqlError(const std::string& what) const {
     return makeError(NSPersistentStoreOperationError, what + ": " + (db_ ? sqlite3_errmsg(db_) : "no database"), devicePath_);
 }
 
-std::unique_ptr<SqliteStore> SqliteStore::open(std::shared_ptr<const NSManagedObjectModel> model,
+std::unique_ptr<SqliteStore> SqliteStore::open(const std::shared_ptr<const NSManagedObjectModel>& model,
                                                const std::filesystem::path& host, const std::string& devicePath,
                                                bool migrate, std::optional<NSError>* error) {
     auto store = std::unique_ptr<SqliteStore>(new SqliteStore);
-    store->model_ = std::move(model);
+    store->model_ = model;
     store->devicePath_ = devicePath;
-    store->layouts_ = layoutsFor(*store->model_);
+    store->layouts_ = layoutsFor(*model);
     for (std::size_t i = 0; i < store->layouts_.size(); ++i) store->layoutIndex_[store->layouts_[i].root] = i;
     auto fail = [&](long code, const std::string& why) -> std::unique_ptr<SqliteStore> {
         setError(error, makeError(code, why, devicePath));

@@ -217,13 +217,6 @@ void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
     subviews_.push_back(view);
 }
 
-void UIView::sendSubviewToBack(const std::shared_ptr<UIView>& view) {
-    auto it = std::find(subviews_.begin(), subviews_.end(), view);
-    if (it == subviews_.end()) return;
-    subviews_.erase(it);
-    subviews_.insert(subviews_.begin(), view);
-}
-
 void UIView::removeFromSuperview() {
     UIView* parent = superview_;
     if (!parent) return;
