@@ -153,7 +153,7 @@ TEST_F(WindowTest, ClicksKeysAndTheWheelUnderXvfb) {
 }
 
 TEST_F(WindowTest, OnA1280x1024DisplayTheWindowTakesTheLargestScaleThatFits) {
-    if (!shelltest::onPath("xvfb-run") || !shelltest::onPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is missing";
+    if (!shelltest::haveXServerTools()) GTEST_SKIP() << "Xvfb or xdotool is missing";
     // No --scale: the phone's scale 2 (640 x 1136 pixels) would not fit 1024 pixels of height.
     const auto png = file("fitted.png");
     std::string script = shelltest::windowScriptPreamble(state_,
@@ -163,13 +163,15 @@ TEST_F(WindowTest, OnA1280x1024DisplayTheWindowTakesTheLargestScaleThatFits) {
                                                          "Tab bar: *Albums*") +
                          "wid=$(xdotool search --sync --pid $pid | head -n 1)\n"
                          "xdotool getwindowgeometry \"$wid\"\n"
+                         "echo \"title: $(xdotool getwindowname \"$wid\")\"\n"
                          "xdotool key --window \"$wid\" ctrl+q\n"
                          "wait $pid\n"
                          "echo \"exit $?\"\n";
-    auto result = shelltest::runProcess("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "/bin/sh", "-c", script}, "",
-                                        windowEnvironment({{"SDL_VIDEODRIVER", ""}}), std::chrono::seconds(60));
+    auto result = shelltest::runProcess("/bin/sh", {"-c", shelltest::underOwnXServer(script, "1280x1024x24")}, "",
+                                        windowEnvironment({{"SDL_VIDEODRIVER", ""}}), std::chrono::seconds(180));
     ASSERT_NE(result.out.find("exit 0"), std::string::npos) << result.out << result.err;
     EXPECT_NE(result.out.find("Geometry: 544x966"), std::string::npos) << "320 x 568 points at scale 1.7\n" << result.out;
+    EXPECT_NE(result.out.find("title: Lumarc\n"), std::string::npos) << "the application's name alone\n" << result.out;
     auto shot = decodePNG(png);
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->width(), 544);

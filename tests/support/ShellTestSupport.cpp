@@ -184,7 +184,7 @@ std::string windowScriptPreamble(const fs::path& stateFile, const std::string& a
     return s.str();
 }
 
-std::string underOwnXServer(const std::string& script) {
+std::string underOwnXServer(const std::string& script, const std::string& screen) {
     std::ostringstream s;
     s << "set -u\n"
       << "xdir=$(mktemp -d)\n"
@@ -192,7 +192,7 @@ std::string underOwnXServer(const std::string& script) {
       << "trap '[ -n \"$xpid\" ] && kill $xpid 2>/dev/null; wait 2>/dev/null; rm -rf \"$xdir\"' EXIT\n"
       << "mkfifo \"$xdir/display\"\n"
       // Xvfb writes the display's number once it takes connections, and closes the pipe if it fails.
-      << "Xvfb -displayfd 3 -screen 0 640x800x24 -nolisten tcp 3>\"$xdir/display\" 2>\"$xdir/log\" &\n"
+      << "Xvfb -displayfd 3 -screen 0 " << shellQuoted(screen) << " -nolisten tcp 3>\"$xdir/display\" 2>\"$xdir/log\" &\n"
       << "xpid=$!\n"
       << "number=\n"
       << "read -r number <\"$xdir/display\" || true\n"

@@ -83,10 +83,11 @@ std::map<std::string, std::string> windowEnvironment(std::map<std::string, std::
 std::string windowScriptPreamble(const std::filesystem::path& stateFile, const std::string& arguments,
                                  const std::string& firstText);
 
-// script for /bin/sh, run with DISPLAY set to an X server (Xvfb, 640x800x24) of its own that the
-// wrapper starts and stops: Xvfb picks a free display itself, so tests running side by side never share
-// or race for one. The wrapper fails with Xvfb's messages when the server does not start.
-std::string underOwnXServer(const std::string& script);
+// script for /bin/sh, run with DISPLAY set to an X server (Xvfb, one screen of the given size and
+// depth) of its own that the wrapper starts and stops: Xvfb picks a free display itself, so tests
+// running side by side never share or race for one. The wrapper fails with Xvfb's messages when the
+// server does not start.
+std::string underOwnXServer(const std::string& script, const std::string& screen = "640x800x24");
 
 // Whether the programs of the tests under an X server are installed (Xvfb and xdotool).
 bool haveXServerTools();
