@@ -19,10 +19,6 @@ using foundation::NSData;
 using foundation::NSLog;
 using foundation::NSString;
 
-namespace {
-
-// A relative path from the database that names a file inside the artwork folders: not absolute, no
-// "." or ".." components, no empty ones.
 bool isArtworkRelativePath(std::string_view path) {
     if (path.empty() || path.front() == '/' || path.back() == '/') return false;
     std::size_t start = 0;
@@ -34,6 +30,8 @@ bool isArtworkRelativePath(std::string_view path) {
     }
     return true;
 }
+
+namespace {
 
 // What "%@" shows for an optional text.
 foundation::FormatArg textArg(const std::optional<std::string>& text) {

@@ -217,6 +217,50 @@ std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> data) {
     return std::nullopt;
 }
 
+std::optional<ReducedImage> decodeImageReduced(std::span<const std::uint8_t> data, const MinimumPixels& minimum) {
+    if (sniffFormat(data) != ImageFormat::JPEG) {
+        auto whole = decodeImage(data);
+        if (!whole) return std::nullopt;
+        return ReducedImage{std::move(*whole), 1};
+    }
+    double factor = 1;
+    auto reduced = decodeJPEG(data, minimum, &factor);
+    if (!reduced) return std::nullopt;
+    return ReducedImage{std::move(*reduced), factor};
+}
+
+std::optional<std::pair<int, int>> pixelSize(std::span<const std::uint8_t> data) {
+    switch (sniffFormat(data)) {
+        case ImageFormat::JPEG: {
+            TjHandle tj(tjInitDecompress());
+            if (!tj.h || data.size() > 0xFFFFFFFFu) return std::nullopt;
+            int width = 0, height = 0, subsamp = 0, colorspace = 0;
+            if (tjDecompressHeader3(tj.h, const_cast<unsigned char*>(data.data()), static_cast<unsigned long>(data.size()),
+                                    &width, &height, &subsamp, &colorspace) != 0) {
+                return std::nullopt;
+            }
+            return std::pair(width, height);
+        }
+        case ImageFormat::PNG: {
+            // The header chunk stands first: width and height at bytes 16..23 (a CgBI chunk may come before it).
+            SpngCtx c(0);
+            std::optional<std::vector<std::uint8_t>> rewritten;
+            if (isCgBI(data)) {
+                rewritten = standardPNGFromCgBI(data);
+                if (!rewritten) return std::nullopt;
+                data = *rewritten;
+            }
+            spng_ihdr ihdr{};
+            if (!c.ctx || spng_set_png_buffer(c.ctx, data.data(), data.size()) || spng_get_ihdr(c.ctx, &ihdr)) {
+                return std::nullopt;
+            }
+            return std::pair(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
+        }
+        case ImageFormat::Unknown: break;
+    }
+    return std::nullopt;
+}
+
 std::optional<DecodedImage> decodePNG(std::span<const std::uint8_t> data) {
     std::optional<std::vector<std::uint8_t>> rewritten;
     const bool cgbi = isCgBI(data);
@@ -273,7 +317,27 @@ std::optional<DecodedImage> decodePNG(std::span<const std::uint8_t> data) {
     return DecodedImage{std::move(bitmap), std::nullopt};
 }
 
-std::optional<DecodedImage> decodeJPEG(std::span<const std::uint8_t> data) {
+namespace {
+
+// The smallest of TurboJPEG's scaling factors that keeps at least minimum pixels in both sides.
+tjscalingfactor reductionFor(int width, int height, const MinimumPixels& minimum) {
+    tjscalingfactor best{1, 1};
+    if (!minimum) return best;
+    const auto [minWidth, minHeight] = minimum(width, height);
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    for (int i = 0; factors && i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        if (f.num * best.denom >= best.num * f.denom) continue;  // not smaller than the best so far
+        if (TJSCALED(width, f) >= minWidth && TJSCALED(height, f) >= minHeight) best = f;
+    }
+    return best;
+}
+
+}  // namespace
+
+std::optional<DecodedImage> decodeJPEG(std::span<const std::uint8_t> data, const MinimumPixels& minimum,
+                                       double* factor) {
     TjHandle tj(tjInitDecompress());
     if (!tj.h || data.size() > 0xFFFFFFFFu) return std::nullopt;
     int width = 0, height = 0, subsamp = 0, colorspace = 0;
@@ -288,6 +352,11 @@ std::optional<DecodedImage> decodeJPEG(std::span<const std::uint8_t> data) {
                 " pixels refused (too large)");
         return std::nullopt;
     }
+    // Reduced while decoding (the DCT scaled), so a big picture never lies in memory whole.
+    const tjscalingfactor reduction = reductionFor(width, height, minimum);
+    if (factor) *factor = static_cast<double>(reduction.num) / reduction.denom;
+    width = TJSCALED(width, reduction);
+    height = TJSCALED(height, reduction);
     auto bitmap = CGImage::create(width, height, true);
     if (!bitmap) return std::nullopt;
     auto* dst = reinterpret_cast<unsigned char*>(bitmap->mutablePixels());
