@@ -44,6 +44,9 @@ LumarcAppDelegate::LumarcAppDelegate() {
 
 bool LumarcAppDelegate::applicationDidFinishLaunchingWithOptions(ui::UIApplication&,
                                                                  const ui::UIApplicationLaunchOptions&) {
+    // The first tab's list loads as soon as its screen is put in the window: the settings' defaults are
+    // registered before any screen is made, or that list alone would read them as absent.
+    registerDefaultsFromSettingsBundle();
     // Selected tab images came with the flat look.
     const bool selectedImages = foundation::SystemVersion::current().isAtLeast6_9();
 
@@ -68,7 +71,6 @@ bool LumarcAppDelegate::applicationDidFinishLaunchingWithOptions(ui::UIApplicati
     _adController->setBannerPosition("bottom");
 
     window()->makeKeyAndVisible();
-    registerDefaultsFromSettingsBundle();
     startAds();
     return true;
 }

@@ -12,7 +12,6 @@
 #include "foundation/PropertyList.h"
 #include "foundation/Runtime.h"
 #include "foundation/SystemVersion.h"
-#include "musiclibrary/ML3DatabaseConnection.h"
 #include "ui/UIAlertView.h"
 
 namespace lumarc {
@@ -104,23 +103,44 @@ LibraryStatement MusicLibraryHelper::executeQuery(const std::optional<std::strin
     return LibraryStatement(statement);
 }
 
-bool MusicLibraryHelper::executeUpdateQuery(std::string_view statementText) {
+std::shared_ptr<musiclibrary::ML3DatabaseConnection> MusicLibraryHelper::openDatabaseConnection() {
     auto connection = musiclibrary::ML3DatabaseConnection::initWithDatabasePath(getMusicLibraryPath());
-    if (!connection) return false;
-    (void)connection->open();  // as on the phone, its answer is not looked at: the handle tells
-    sqlite3* db = connection->_sqliteHandle();
+    if (connection) (void)connection->open();  // as on the phone, its answer is not looked at: the handle tells
+    return connection;
+}
+
+bool MusicLibraryHelper::executeUpdateQueryOnConnection(musiclibrary::ML3DatabaseConnection* connection,
+                                                        std::string_view statementText,
+                                                        const std::vector<SQLValue>& values, int* changes) {
+    if (changes) *changes = 0;
+    sqlite3* db = connection ? connection->_sqliteHandle() : nullptr;
     if (!db) return false;
     const std::string text(statementText);
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, text.c_str(), -1, &statement, nullptr) != SQLITE_OK || !statement) {
+        NSLog("error preparing %s: %s", text, sqlite3_errmsg(db));
         sqlite3_finalize(statement);
         return false;
     }
-    if (statement) {
-        (void)sqlite3_step(statement);
-        sqlite3_finalize(statement);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        if (const auto* value = std::get_if<std::string>(&values[i])) {
+            sqlite3_bind_text(statement, index, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_int64(statement, index, std::get<std::int64_t>(values[i]));
+        }
     }
-    return true;
+    const bool done = sqlite3_step(statement) == SQLITE_DONE;
+    if (!done) NSLog("error executing %s: %s", text, sqlite3_errmsg(db));
+    if (done && changes) *changes = sqlite3_changes(db);
+    sqlite3_finalize(statement);
+    return done;
+}
+
+bool MusicLibraryHelper::executeUpdateQuery(std::string_view statement, const std::vector<SQLValue>& values,
+                                            int* changes) {
+    const auto connection = openDatabaseConnection();
+    return executeUpdateQueryOnConnection(connection.get(), statement, values, changes);
 }
 
 bool MusicLibraryHelper::showClouldMusic() {

@@ -18,8 +18,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "musiclibrary/ML3DatabaseConnection.h"
 #include "musiclibrary/ML3MusicLibrary.h"
 
 namespace lumarc {
@@ -65,9 +67,23 @@ public:
     // query and SQLite's message are logged. The database is never created: a missing file counts as
     // one that cannot be opened.
     static LibraryStatement executeQuery(const std::optional<std::string>& query);
-    // Runs one statement on the framework's database connection (7.0 on): YES when it prepared (and was
-    // then stepped once, whatever the step gave), NO otherwise, also when there is no connection.
-    [[nodiscard]] static bool executeUpdateQuery(std::string_view statement);
+    // The framework's connection to the library database, made and opened; none when the class does not
+    // answer (below 7.0). Whether it opened shows in its handle (_sqliteHandle). Every statement of the
+    // product that goes through the framework's connection opens it here.
+    static std::shared_ptr<musiclibrary::ML3DatabaseConnection> openDatabaseConnection();
+    // The one runner of the product's own update statements: prepares the statement on the connection,
+    // binds values to ?1, ?2, ... in order, steps it once and finalises it. YES only when it prepared and
+    // its step finished: a step that fails (a full disk, a lock, a constraint) is NO as well, so that a
+    // change the database refused is never reported done. *changes (when given) gets the rows it
+    // changed, 0 on NO. Failures are logged. NO without a connection or without an open one.
+    using SQLValue = std::variant<std::string, std::int64_t>;
+    [[nodiscard]] static bool executeUpdateQueryOnConnection(musiclibrary::ML3DatabaseConnection* connection,
+                                                             std::string_view statement,
+                                                             const std::vector<SQLValue>& values = {},
+                                                             int* changes = nullptr);
+    // The same on a connection opened for it alone (openDatabaseConnection).
+    [[nodiscard]] static bool executeUpdateQuery(std::string_view statement, const std::vector<SQLValue>& values = {},
+                                                 int* changes = nullptr);
 
     // Whether the system lists cloud items: the preference file
     // "/User/Library/Preferences/com.apple.mobileipod.plist" holds "MusicShowCloudMediaEnabledSetting"

@@ -13,7 +13,6 @@
 #include "app/ViewController.h"
 #include "foundation/NSLog.h"
 #include "foundation/SystemVersion.h"
-#include "musiclibrary/ML3DatabaseConnection.h"
 
 namespace lumarc {
 
@@ -22,31 +21,6 @@ using foundation::NSLog;
 namespace {
 
 constexpr const char* kDeleteFailed = "Error: deleteArtworkForCacheID:%@ failed";
-
-// Prepares sql on the framework's connection, binds the texts and steps once, as
-// MusicLibraryHelper::executeUpdateQuery runs a text; YES only when the step finished, so that a
-// deletion a full disk refused is reported as failed rather than done.
-bool executeUpdateQueryBinding(const std::string& sql, const std::vector<std::string>& texts) {
-    auto connection =
-        musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
-    if (!connection) return false;
-    (void)connection->open();  // the handle tells
-    sqlite3* db = connection->_sqliteHandle();
-    if (!db) return false;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK || !statement) {
-        sqlite3_finalize(statement);
-        return false;
-    }
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        sqlite3_bind_text(statement, static_cast<int>(i) + 1, texts[i].data(), static_cast<int>(texts[i].size()),
-                          SQLITE_TRANSIENT);
-    }
-    const bool done = sqlite3_step(statement) == SQLITE_DONE;
-    if (!done) NSLog("error executing %s: %s", sql, sqlite3_errmsg(db));
-    sqlite3_finalize(statement);
-    return done;
-}
 
 }  // namespace
 
@@ -66,11 +40,11 @@ bool ViewController::deleteArtworkForItem(const std::shared_ptr<MediaLibraryData
         } else if (type == MusicLibraryHelper::kArtists) {
             entity = "(SELECT representative_item_pid FROM album_artist WHERE album_artist_pid=?1)";
         }
-        (void)executeUpdateQueryBinding("DELETE FROM best_artwork_token WHERE entity_pid=" + entity +
-                                            " AND (available_artwork_token=?2 OR fetchable_artwork_token=?2)",
-                                        {identifier, *id});
-        return executeUpdateQueryBinding("DELETE FROM artwork_token WHERE artwork_token=?2 AND entity_pid=" + entity,
-                                         {identifier, *id});
+        (void)MusicLibraryHelper::executeUpdateQuery("DELETE FROM best_artwork_token WHERE entity_pid=" + entity +
+                                                          " AND (available_artwork_token=?2 OR fetchable_artwork_token=?2)",
+                                                      {identifier, *id});
+        return MusicLibraryHelper::executeUpdateQuery(
+            "DELETE FROM artwork_token WHERE artwork_token=?2 AND entity_pid=" + entity, {identifier, *id});
     }
     const auto library = MusicLibraryHelper::openMusicLibraryShared();
     if (!library) return false;

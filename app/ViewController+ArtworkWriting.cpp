@@ -13,8 +13,6 @@
 // 7.0) takes integers only, checked before they are written in.
 
 #include <openssl/evp.h>
-#include <sqlite3.h>
-
 
 #include "app/ArtworkFileWriter.h"
 #include "app/LibrarySQL.h"
@@ -28,7 +26,6 @@
 #include "foundation/Runtime.h"
 #include "foundation/SystemVersion.h"
 #include "graphics/UIImage.h"
-#include "musiclibrary/ML3DatabaseConnection.h"
 #include "ui/UIAlertView.h"
 #include "ui/UIApplication.h"
 
@@ -56,58 +53,11 @@ void showNotYetSupportedAlert() {
     alert->show();
 }
 
-// One statement with bound values on the framework's own connection to the library database, as
-// MusicLibraryHelper::executeUpdateQuery runs a text: prepared, stepped once. YES when it prepared
-// and the step did not fail; *changes gets the rows it changed.
-struct Binding {
-    enum class Kind { Text, Integer } kind;
-    std::string text;
-    std::int64_t integer = 0;
-    static Binding ofText(std::string t) { return {Kind::Text, std::move(t), 0}; }
-    static Binding ofInteger(std::int64_t i) { return {Kind::Integer, {}, i}; }
-};
-
-bool runBoundStatement(musiclibrary::ML3DatabaseConnection* connection, const std::string& sql,
-                       const std::vector<Binding>& bindings, int* changes = nullptr) {
-    sqlite3* db = connection ? connection->_sqliteHandle() : nullptr;
-    if (!db) return false;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK || !statement) {
-        NSLog("error preparing %s: %s", sql, sqlite3_errmsg(db));
-        sqlite3_finalize(statement);
-        return false;
-    }
-    for (std::size_t i = 0; i < bindings.size(); ++i) {
-        const int index = static_cast<int>(i) + 1;
-        const Binding& b = bindings[i];
-        if (b.kind == Binding::Kind::Text) {
-            sqlite3_bind_text(statement, index, b.text.data(), static_cast<int>(b.text.size()), SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_int64(statement, index, b.integer);
-        }
-    }
-    const int step = sqlite3_step(statement);
-    const bool ok = step == SQLITE_DONE || step == SQLITE_ROW;
-    if (!ok) NSLog("error executing %s: %s", sql, sqlite3_errmsg(db));
-    if (changes) *changes = ok ? sqlite3_changes(db) : 0;
-    sqlite3_finalize(statement);
-    return ok;
-}
-
-std::shared_ptr<musiclibrary::ML3DatabaseConnection> openedConnection() {
-    auto connection =
-        musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
-    if (connection) (void)connection->open();  // the handle tells whether it opened
-    return connection;
-}
-
 // The source-type update that follows an 8.0 import: the framework may store the original with no
 // source; it belongs to the purchase-history source the import named.
 void updateArtworkSourceType(const std::string& token) {
-    auto connection = openedConnection();
-    (void)runBoundStatement(connection.get(),
-                            "UPDATE artwork SET artwork_source_type=3 WHERE artwork_source_type=0 AND artwork_token=?1",
-                            {Binding::ofText(token)});
+    (void)MusicLibraryHelper::executeUpdateQuery(
+        "UPDATE artwork SET artwork_source_type=3 WHERE artwork_source_type=0 AND artwork_token=?1", {token});
 }
 
 }  // namespace
@@ -136,20 +86,12 @@ std::string ViewController::getHashFromImage(const NSData& data) {
 std::string ViewController::getAddMissingArtworkUpdateQueryForIdentifierUsingArtworkIdentifier(
     const std::string& /*identifier: bound as ?2*/, const std::string& /*artworkIdentifier: bound as ?1*/) {
     const foundation::SystemVersion v = foundation::SystemVersion::current();
-    std::string table, artworkColumn, keyColumn;
+    std::string table, keyColumn;
     switch (artworkType()) {
-    case MusicLibraryHelper::kAlbums:
-        table = "album", artworkColumn = "representative_item_artwork_token", keyColumn = "album_pid";
-        break;
-    case MusicLibraryHelper::kArtists:
-        table = "album_artist", artworkColumn = "artist_artwork_token", keyColumn = "album_artist_pid";
-        break;
+    case MusicLibraryHelper::kAlbums: table = "album", keyColumn = "album_pid"; break;
+    case MusicLibraryHelper::kArtists: table = "album_artist", keyColumn = "album_artist_pid"; break;
     case MusicLibraryHelper::kSongs:
-        if (v.isAtLeast8_0()) {
-            table = "item_artwork", artworkColumn = "purchase_history_artwork_token";
-        } else {
-            table = "item_extra";
-        }
+        table = v.isAtLeast8_0() ? "item_artwork" : "item_extra";
         keyColumn = "item_pid";
         break;
     default: NSLog("unknown!"); break;
@@ -166,9 +108,19 @@ std::string ViewController::getAddMissingArtworkUpdateQueryForIdentifierUsingArt
         return "UPDATE album_artist SET artist_artwork_cache_id=?1 WHERE (artist_artwork_cache_id='' OR "
                "artist_artwork_cache_id='0' OR artist_artwork_cache_id IS NULL) AND album_artist_pid=?2";
     }
+    // From 8.0 every list shows a song's best token (an album or artist its representative song's),
+    // which the framework works out from the song's source tokens when artwork is imported for one of
+    // them: the new identifier becomes the song's purchase-history token, the source the import names.
+    // (The album's and artist's own token columns are caches or the artist image, which the list does
+    // not take its identifier from.)
     if (v.isAtLeast8_0()) {
-        return NSString::stringWithFormat("UPDATE %@ SET %@=?1 WHERE (%@='' OR %@ IS NULL) AND %@=?2", table,
-                                          artworkColumn, artworkColumn, artworkColumn, keyColumn);
+        const std::string song = artworkType() == MusicLibraryHelper::kSongs
+                                     ? std::string("?2")
+                                     : NSString::stringWithFormat("(SELECT representative_item_pid FROM %@ WHERE %@=?2)",
+                                                                  table, keyColumn);
+        return "UPDATE item_artwork SET purchase_history_artwork_token=?1 WHERE (purchase_history_artwork_token='' "
+               "OR purchase_history_artwork_token IS NULL) AND item_pid=" +
+               song;
     }
     return NSString::stringWithFormat(
         "UPDATE %@ SET artwork_cache_id=?1 WHERE (artwork_cache_id=0 OR artwork_cache_id IS NULL) AND %@=?2", table,
@@ -194,16 +146,15 @@ std::optional<std::string> ViewController::executeMissingArtworkUpdateQueryForMe
 
     // Above the 6.x releases the framework has its own database connection.
     if (foundation::SystemVersion::coreFoundationIsAbove6()) {
-        auto connection =
-            musiclibrary::ML3DatabaseConnection::initWithDatabasePath(MusicLibraryHelper::getMusicLibraryPath());
+        const auto connection = MusicLibraryHelper::openDatabaseConnection();
         NSLog("DBConnClass is %@",
               connection ? foundation::FormatArg(connection->description()) : foundation::FormatArg());
-        if (!connection || !connection->open()) NSLog("error: open: failed");
+        if (!connection || !connection->_sqliteHandle()) NSLog("error: open: failed");
         int changes = 0;
-        const Binding value =
-            v.isAtLeast8_0() ? Binding::ofText(artworkIdentifier) : Binding::ofInteger(newCacheID.value_or(0));
+        const MusicLibraryHelper::SQLValue value = v.isAtLeast8_0() ? MusicLibraryHelper::SQLValue(artworkIdentifier)
+                                                                    : MusicLibraryHelper::SQLValue(newCacheID.value_or(0));
         if (!key || (!v.isAtLeast8_0() && !newCacheID) ||
-            !runBoundStatement(connection.get(), sql, {value, Binding::ofInteger(*key)}, &changes)) {
+            !MusicLibraryHelper::executeUpdateQueryOnConnection(connection.get(), sql, {value, *key}, &changes)) {
             NSLog("error: executeUpdate:%@ failed", sql);
             return std::nullopt;
         }

@@ -113,11 +113,18 @@ void ViewController::reloadSearchQuery() {
 }
 
 void ViewController::updateSectionsArray(const std::string& title) {
-    auto key = sectionKeyForTitle(title);
-    if (!key) return;
-    auto [it, inserted] = indexDictionary_.try_emplace(*key, 1);
-    if (!inserted) ++it->second;
-    if (inserted) sortSectionTitles();
+    const auto key = sectionKeyForTitle(title);
+    if (!key || items_.empty()) return;
+    const auto lastTitle = items_.back() ? items_.back()->title() : std::nullopt;
+    if (!lastTitle || sectionKeyForTitle(*lastTitle) != key) return;
+    // The count is the number of rows the lookup can reach under the key, so no row is counted twice
+    // and none that getItemAtPosition cannot find.
+    auto& positions = sectionItems_[*key];
+    const auto last = static_cast<std::uint32_t>(items_.size() - 1);
+    if (positions.empty() || positions.back() != last) positions.push_back(last);
+    const bool newKey = !indexDictionary_.count(*key);
+    indexDictionary_[*key] = static_cast<std::int64_t>(positions.size());
+    if (newKey) sortSectionTitles();
 }
 
 void ViewController::sortSectionTitles() {

@@ -89,7 +89,11 @@ public:
     void executeSearchQuery();
     // The refresh button's action: executeSearchQuery, then the table is reloaded.
     void reloadSearchQuery();
-    // Counts one row under the title's section key (none for an empty title).
+    // Counts the last entry of mediaLibraryDatabaseItems under the title's section key, as the loading
+    // does after appending an entry with that title: getItemAtPosition then finds it at the key's next
+    // row, and the key's count is the number of rows it can find there. Nothing is counted for an empty
+    // title, without entries, or when the last entry's title has another key (no row to reach); an
+    // entry counted already is not counted again.
     void updateSectionsArray(const std::string& title);
     // YES for none, "" and "0".
     static bool artworkCacheIdIsEmpty(const std::optional<std::string>& artworkCacheID) {

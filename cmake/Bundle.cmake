@@ -10,10 +10,20 @@ set(_bundle_sources ${PROJECT_SOURCE_DIR}/app/resources ${PROJECT_SOURCE_DIR}/De
 set(_bundle_inputs)
 string(REPLACE ";" "|" _bundle_sources_arg "${_bundle_sources}")
 foreach(dir IN LISTS _bundle_sources)
-  if(EXISTS ${dir})
-    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*)
-    list(APPEND _bundle_inputs ${files})
+  if(NOT IS_DIRECTORY ${dir})
+    message(FATAL_ERROR "no resource folder ${dir}")
   endif()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*)
+  list(APPEND _bundle_inputs ${files})
+endforeach()
+# Model sources ("<Name>.datamodel" at the top of a resource folder) become "<Name>.momd".
+set(_model_commands)
+foreach(dir IN LISTS _bundle_sources)
+  file(GLOB models LIST_DIRECTORIES true CONFIGURE_DEPENDS ${dir}/*.datamodel)
+  foreach(m IN LISTS models)
+    get_filename_component(model_name ${m} NAME_WE)
+    list(APPEND _model_commands COMMAND lumarc-momc ${m} ${LUMARC_APP_BUNDLE_DIR}/${model_name}.momd)
+  endforeach()
 endforeach()
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/Lumarc.app.stamp
@@ -21,11 +31,12 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMARC_APP_BUNDLE_DIR}
   COMMAND ${CMAKE_COMMAND} -DDEST=${LUMARC_APP_BUNDLE_DIR} -DSOURCES=${_bundle_sources_arg}
           -P ${PROJECT_SOURCE_DIR}/cmake/CopyResources.cmake
+  ${_model_commands}
   COMMAND ${CMAKE_COMMAND} -DPLIST=${LUMARC_APP_BUNDLE_DIR}/SearchServices.plist
           -DButtonUseGoogle=${LUMARC_SEARCH_GOOGLE} -DButtonUseCoverlandia=${LUMARC_SEARCH_COVERLANDIA}
           -DButtonUseAAE=${LUMARC_SEARCH_AAE} -P ${PROJECT_SOURCE_DIR}/cmake/SearchServices.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${PROJECT_BINARY_DIR}/Lumarc.app.stamp
-  DEPENDS ${_bundle_inputs} ${PROJECT_SOURCE_DIR}/cmake/CopyResources.cmake
+  DEPENDS ${_bundle_inputs} ${PROJECT_SOURCE_DIR}/cmake/CopyResources.cmake lumarc-momc
           ${PROJECT_SOURCE_DIR}/cmake/SearchServices.cmake
   COMMENT "Assembling Lumarc.app"
   VERBATIM)

@@ -1,12 +1,16 @@
 # cmake -DDEST=dir -DSOURCES="a|b" -P CopyResources.cmake: copies the contents of each source folder into
-# DEST, later folders adding to (never silently replacing) earlier ones.
+# DEST, later folders adding to (never silently replacing) earlier ones. Model sources ("*.datamodel"
+# folders) are not copied: the model compiler turns them into ".momd" folders (Bundle.cmake).
 string(REPLACE "|" ";" SOURCES "${SOURCES}")
 foreach(src IN LISTS SOURCES)
-  if(NOT EXISTS ${src})
-    continue()
+  if(NOT IS_DIRECTORY ${src})
+    message(FATAL_ERROR "no resource folder ${src}")
   endif()
   file(GLOB_RECURSE files RELATIVE ${src} ${src}/*)
   foreach(f IN LISTS files)
+    if(f MATCHES "^[^/]*\\.datamodel/")
+      continue()
+    endif()
     if(EXISTS ${DEST}/${f})
       message(FATAL_ERROR "resource ${f} is in more than one resource folder")
     endif()

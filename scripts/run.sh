@@ -6,7 +6,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$top/build}
-"$top/scripts/setup.sh"
+# Only what the application needs is built here; scripts/test.sh builds the tests and benchmarks.
+"$top/scripts/setup.sh" --no-build
+cmake --build "$build_dir" --parallel "$(nproc)" --target lumarc
 
 say() { echo "run.sh: $*" >&2; }
 
@@ -39,4 +41,5 @@ if [ -z "$chosen" ]; then
   fi
 fi
 
-exec "$build_dir/shell/lumarc" --device "$top/demo-device" "${front[@]}" "$@"
+# Without --device the program runs on the built-in demo device, generating it when missing.
+exec "$build_dir/shell/lumarc" "${front[@]}" "$@"

@@ -17,6 +17,5 @@ if [ "$tsan" = 1 ]; then
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/tsan-suppressions.txt}
   exec ctest --output-on-failure --parallel "$(nproc)" --timeout 300 --label-regex '^threads$'
 fi
-# A failing test runs once more before it counts: the window tests drive a real X server beside the
-# whole suite; a fault of ours fails both times, and the first failure's output is still shown.
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300 --repeat until-pass:2
+# Every test counts on its first run: a retry would let a race or an order dependence pass unseen.
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300

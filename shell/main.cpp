@@ -1,12 +1,16 @@
 // lumarc: the application on a device root, in the desktop window or the terminal front end.
 //
 //   lumarc [--device ROOT] [--window | --terminal] [--script FILE] [--scale S] [--delegate NAME]
-//          [--screenshot PNG] [--state-file FILE]
+//          [--screenshot PNG] [--state-file FILE] [--verbose]
 //
 // Without --window or --terminal the window opens where there is a display (DISPLAY or WAYLAND_DISPLAY
 // set and SDL able to use it, or SDL_VIDEODRIVER naming a driver), and the terminal front end runs
 // otherwise; the choice is told on standard error. --script runs the terminal
 // front end on commands from FILE ("-": standard input) with the clock under the script's control.
+//
+// The system log goes to the device's log file only (as the phone keeps it); the front ends show their
+// own messages and errors, and --verbose echoes the log on standard error as well. Only the built-in
+// demo device is generated when missing: another device root must exist and hold a device.
 
 #include <signal.h>
 #include <unistd.h>
@@ -23,23 +27,18 @@
 #include <system_error>
 
 #include "devicegen/DeviceGenerator.h"
+#include "foundation/NSLog.h"
+#include "shell/DeviceCheck.h"
 #include "shell/HeadlessDriver.h"
 #include "shell/SampleAppDelegate.h"
 #include "shell/Terminal.h"
 #include "ui/UIApplicationMain.h"
 #include "window/DesktopWindow.h"
 
-#if defined(LUMARC_HAS_PRODUCT) && __has_include("app/LumarcAppDelegate.h")
 #include "DelvoEngine/ScreenshotMode.h"
 #include "app/LumarcAppDelegate.h"
-#define LUMARC_PRODUCT 1
-#endif
 #include "devicegen/AppBundle.h"
-
-#if defined(LUMARC_HAS_LIBRARYGEN) && __has_include("librarygen/DemoDevice.h")
 #include "librarygen/DemoDevice.h"
-#define LUMARC_DEMO_MEDIA 1
-#endif
 
 namespace fs = std::filesystem;
 
@@ -57,20 +56,24 @@ struct Options {
     std::optional<std::string> delegate;
     std::optional<fs::path> screenshot;
     std::optional<fs::path> stateFile;
+    bool verbose = false;
 };
 
 const char* kUsage =
     "usage: lumarc [--device ROOT] [--window | --terminal] [--script FILE] [--scale S] [--delegate NAME]\n"
-    "              [--screenshot PNG] [--state-file FILE]\n"
-    "  --device ROOT      the device root (default: the demo device, generated when missing)\n"
+    "              [--screenshot PNG] [--state-file FILE] [--verbose]\n"
+    "  --device ROOT      the device root: a generated device or a copy of a phone's folders (see the\n"
+    "                     README); default: the built-in demo device, generated when missing\n"
     "  --window           the desktop window (fails without a video driver)\n"
     "  --terminal         the terminal front end: the screen as text, commands from standard input\n"
     "  --script FILE      the terminal front end on the commands in FILE (- for standard input), the\n"
     "                     clock moved only by its wait commands\n"
-    "  --scale S          window pixels per point (default: the device's screen scale)\n"
+    "  --scale S          window pixels per point (default: the device's screen scale, made smaller\n"
+    "                     where the window would not fit the display)\n"
     "  --delegate NAME    the application delegate class (default: the product's, else the sample)\n"
     "  --screenshot PNG   draw the window into PNG when the application ends\n"
-    "  --state-file FILE  keep the screen as text in FILE, after every command or frame and at the end\n";
+    "  --state-file FILE  keep the screen as text in FILE, after every command or frame and at the end\n"
+    "  --verbose          echo the system log (the device's /private/var/log/lumarc.log) on standard error\n";
 
 int usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "lumarc: " << problem << "\n";
@@ -93,6 +96,8 @@ std::optional<int> parse(int argc, char** argv, Options& options) {
             options.mode = Mode::Window;
         } else if (arg == "--terminal") {
             options.mode = Mode::Terminal;
+        } else if (arg == "--verbose" || arg == "-v") {
+            options.verbose = true;
         } else if (arg == "--device" || arg == "--script" || arg == "--scale" || arg == "--delegate" ||
                    arg == "--screenshot" || arg == "--state-file") {
             v = value();
@@ -115,19 +120,23 @@ std::optional<int> parse(int argc, char** argv, Options& options) {
     return std::nullopt;
 }
 
-// The device root, generated when the folder holds none yet (an empty or missing folder only).
-bool prepareDevice(const fs::path& root, std::string& error) {
+// The built-in demo device is generated when its folder holds none yet; any other device root must
+// already hold a device, so that a mistyped path is not taken for a library.
+bool prepareDevice(const fs::path& root, bool builtIn, std::string& error) {
+    if (!builtIn) {
+        error = shell::deviceRootProblem(root).value_or("");
+        return error.empty();
+    }
     if (devicegen::hasDevice(root)) return true;
     std::error_code ec;
     if (fs::exists(root, ec) && !(fs::is_directory(root, ec) && fs::is_empty(root, ec))) {
-        error = root.string() + " holds something other than a device; give an empty folder or a device root";
+        error = root.string() + " holds something other than a device; delete it to make the demo device afresh";
         return false;
     }
     std::cerr << "lumarc: generating the demo device in " << root.string() << "\n";
     devicegen::DeviceOptions options;
-#ifdef LUMARC_DEMO_MEDIA
+    options.apps = devicegen::AppsOptions::demo();
     options.steps.push_back(librarygen::musicLibraryDeviceStep());
-#endif
     return devicegen::createDevice(root, options, &error);
 }
 
@@ -151,9 +160,7 @@ int main(int argc, char** argv) {
     if (auto exit = parse(argc, argv, options)) return *exit;
 
     shell::registerSampleAppDelegate();
-#ifdef LUMARC_PRODUCT
     lumarc::registerLumarcAppDelegate();
-#endif
     std::string delegate = options.delegate.value_or("");
     if (delegate.empty()) {
         auto names = ui::registeredApplicationDelegateClasses();
@@ -161,11 +168,21 @@ int main(int argc, char** argv) {
         delegate = product ? kProductDelegateClassName : shell::kSampleDelegateClassName;
     }
 
-    const fs::path root = fs::absolute(options.device.value_or(fs::path(LUMARC_DEMO_DEVICE)));
+    foundation::setSystemLogEcho(options.verbose);
+    const fs::path demo = fs::absolute(fs::path(LUMARC_DEMO_DEVICE)).lexically_normal();
+    const fs::path root = options.device ? fs::absolute(*options.device).lexically_normal() : demo;
+    const bool builtIn = root == demo;
     std::string error;
-    if (!prepareDevice(root, error)) {
+    if (!prepareDevice(root, builtIn, error)) {
         std::cerr << "lumarc: " << error << "\n";
         return 1;
+    }
+    // The product edits the music library: a device without one is refused with what to copy.
+    if (delegate == kProductDelegateClassName) {
+        if (auto problem = shell::musicLibraryProblem(root)) {
+            std::cerr << "lumarc: " << *problem << "\n";
+            return 1;
+        }
     }
 
     // The product reads its resources from its bundle, installed where the phone has it.
@@ -205,11 +222,9 @@ int main(int argc, char** argv) {
     if (tryWindow) {
         shell::DesktopWindow::Options windowOptions;
         windowOptions.scale = options.scale;
-        windowOptions.title = "Lumarc (" + delegate + ")";
+        windowOptions.title = driver->displayName();
         windowOptions.afterFrame = writeState;
-#ifdef LUMARC_PRODUCT
         windowOptions.screenshotTool = &delvo::ScreenshotMode::takeScreenShot;
-#endif
         window = shell::DesktopWindow::open(*driver, windowOptions, &error);
         if (window && options.mode == Mode::Automatic && !std::getenv("SDL_VIDEODRIVER") &&
             (window->videoDriver() == "offscreen" || window->videoDriver() == "dummy")) {
@@ -233,9 +248,7 @@ int main(int argc, char** argv) {
     } else {
         shell::Terminal terminal(*driver, std::cout);
         terminal.setAfterCommand(writeState);
-#ifdef LUMARC_PRODUCT
         terminal.setScreenshotTool(&delvo::ScreenshotMode::takeScreenShot);
-#endif
         if (options.script) {
             if (*options.script == "-") {
                 terminal.runScript(std::cin, true);

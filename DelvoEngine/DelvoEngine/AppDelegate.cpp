@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "DelvoEngine/CoreDataHelper.h"
 #include "ads/AdBannerController.h"
 #include "ads/AdUnitSettings.h"
 #include "apps/ALApplicationList.h"
@@ -89,9 +90,10 @@ void AppDelegate::interstitialDidReceiveAd(ads::Interstitial&) {
 }
 
 std::shared_ptr<foundation::NSURL> AppDelegate::getSearchCompletedFlagFilePath() {
-    // The base is the shared Core Data helper's store folder (its directoryPath). Only the engine's own
-    // start-up makes that helper, and no product of this build runs it, so the name stands alone.
+    // Relative to the shared helper's store folder, so the flag lies beside the store; without a shared
+    // helper (a product that replaced the engine's start-up) the name stands alone.
     std::shared_ptr<foundation::NSURL> storeFolder;
+    if (auto delegate = sharedDelegate(); delegate && delegate->cdh()) storeFolder = delegate->cdh()->directoryPath();
     return foundation::NSURL::URLWithStringRelativeToURL(".TX+searchCompleted", storeFolder);
 }
 

@@ -52,8 +52,8 @@ void ScreenshotMode::takeScreenShot() {
     }
     auto window = windows.front();
     auto screen = ui::UIScreen::mainScreen();
-    // This platform's screen always answers scale, so the Part's scale-1.0 fallback for screens that do
-    // not has no case here.
+    // This platform's screen always answers scale, so the fallback to scale 1.0 for screens that do not
+    // has no case here.
     const ui::CGFloat scale = screen->scale();
     const ui::CGSize windowSize = window->bounds().size;
     foundation::NSLog("img is %f * %f", windowSize.width, windowSize.height);

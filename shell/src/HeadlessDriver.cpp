@@ -18,6 +18,11 @@
 #include "graphics/UIGraphics.h"
 #include "graphics/UIImage.h"
 #include "ui/ScreenDump.h"
+#include "ui/UIActivityViewController.h"
+#include "ui/UILabel.h"
+#include "ui/UISlider.h"
+#include "ui/UISwitch.h"
+#include "ui/UITableViewCell.h"
 #include "ui/UIApplication.h"
 #include "ui/UIApplicationMain.h"
 #include "ui/UIImagePickerController.h"
@@ -102,6 +107,17 @@ std::unique_ptr<HeadlessDriver> HeadlessDriver::launch(const DriverOptions& opti
     }
     driver->settle();
     return driver;
+}
+
+std::string HeadlessDriver::displayName() const {
+    if (auto bundle = foundation::NSBundle::mainBundle()) {
+        for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
+            auto value = bundle->objectForInfoDictionaryKey(key);
+            const std::string* text = value ? value->asString() : nullptr;
+            if (text && !text->empty()) return *text;
+        }
+    }
+    return "Lumarc";
 }
 
 HeadlessDriver::HeadlessDriver(DriverOptions options) : options_(std::move(options)) {
@@ -244,6 +260,36 @@ std::shared_ptr<ui::UINavigationBar> HeadlessDriver::frontNavigationBar() const 
 
 std::shared_ptr<ui::UITabBar> HeadlessDriver::tabBar() const { return frontMostView<ui::UITabBar>(); }
 
+std::shared_ptr<ui::UIViewController> HeadlessDriver::frontModalScreen() const {
+    auto w = window();
+    if (!w) return nullptr;
+    std::shared_ptr<ui::UIViewController> front;
+    for (auto& sub : w->subviews()) {
+        if (sub->isHidden() || w->levelOf(sub.get()) != ui::UIWindow::Level::Modal) continue;
+        if (auto controller = sub->viewController()) front = controller;
+    }
+    return front;
+}
+
+bool HeadlessDriver::reachesInput(const std::shared_ptr<ui::UIView>& view) const {
+    auto screen = frontModalScreen();
+    if (!screen || !view) return true;
+    if (view->isDescendantOfView(screen->view().get())) return true;
+    // Popovers and alerts stand above the modal layer.
+    auto w = window();
+    for (auto v = view; v; v = v->superview()) {
+        if (v->superview() == w) {
+            auto level = w->levelOf(v.get());
+            return level == ui::UIWindow::Level::Popover || level == ui::UIWindow::Level::Alert;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<ui::UIActivityViewController> HeadlessDriver::frontShareSheet() const {
+    return std::dynamic_pointer_cast<ui::UIActivityViewController>(frontModalScreen());
+}
+
 std::shared_ptr<ui::UIView> HeadlessDriver::frontAlert() const {
     if (!ui::UIApplication::existingApplication()) return nullptr;
     return EventInjection::frontAlert();
@@ -294,11 +340,52 @@ bool HeadlessDriver::longPressRow(const ui::NSIndexPath& indexPath, double secon
 }
 
 bool HeadlessDriver::pressAlertButton(ui::NSInteger index) {
-    return isRunning() && after(EventInjection::pressAlertButtonAtIndex(index));
+    if (!isRunning()) return false;
+    if (!frontAlert()) {
+        auto sheet = frontShareSheet();
+        if (!sheet || index < 0) return false;
+        auto titles = sheet->activityTitles();
+        auto n = static_cast<std::size_t>(index);
+        if (n < titles.size()) return after(sheet->performActivityAtIndex(n));
+        return n == titles.size() && after(sheet->cancel());
+    }
+    return after(EventInjection::pressAlertButtonAtIndex(index));
 }
 
 bool HeadlessDriver::pressAlertButton(const std::string& title) {
-    return isRunning() && after(EventInjection::pressAlertButtonWithTitle(title));
+    if (!isRunning()) return false;
+    if (!frontAlert()) {
+        auto sheet = frontShareSheet();
+        if (!sheet) return false;
+        auto titles = sheet->activityTitles();
+        auto it = std::find(titles.begin(), titles.end(), title);
+        if (it != titles.end()) return after(sheet->performActivityAtIndex(static_cast<std::size_t>(it - titles.begin())));
+        return title == "Cancel" && after(sheet->cancel());
+    }
+    return after(EventInjection::pressAlertButtonWithTitle(title));
+}
+
+bool HeadlessDriver::tapRowControl(const std::string& title) {
+    auto table = isRunning() ? frontTable() : nullptr;
+    if (!table) return false;
+    for (const auto& ip : table->indexPathsForVisibleRows()) {
+        auto cell = table->cellForRowAtIndexPath(ip);
+        if (!cell || cell->textLabel()->text() != title) continue;
+        std::shared_ptr<ui::UIView> control = cell->accessoryView();
+        if (!std::dynamic_pointer_cast<ui::UIControl>(control)) control = nullptr;
+        if (!control) {
+            for (auto& sub : cell->contentView()->subviews()) {
+                if (std::dynamic_pointer_cast<ui::UITextField>(sub) || std::dynamic_pointer_cast<ui::UISlider>(sub) ||
+                    std::dynamic_pointer_cast<ui::UISwitch>(sub)) {
+                    control = sub;
+                    break;
+                }
+            }
+        }
+        if (!control || control->isHidden()) continue;
+        return tap(centreOf(control->convertRectToView(control->bounds(), nullptr)));
+    }
+    return false;
 }
 
 bool HeadlessDriver::typeText(const std::string& text) { return isRunning() && after(EventInjection::typeText(text)); }

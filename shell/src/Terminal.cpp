@@ -3,18 +3,30 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <editline/readline.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <vector>
 
 #include "shell/HeadlessDriver.h"
+#include "ui/ScreenDump.h"
+#include "ui/UIActivityViewController.h"
+#include "ui/UIButton.h"
 #include "ui/UIImagePickerController.h"
+#include "ui/UILabel.h"
+#include "ui/UINavigationBar.h"
+#include "ui/UINavigationController.h"
+#include "ui/UITabBar.h"
 #include "ui/UITableView.h"
+#include "ui/UIWebView.h"
 
 namespace shell {
 
@@ -79,6 +91,49 @@ std::optional<ui::CGPoint> point(std::string_view s) {
     return ui::CGPoint{(*n)[0], (*n)[1]};
 }
 
+// What the user calls a modal screen: its title, its navigation title, or its first text.
+std::string screenName(ui::UIViewController& screen) {
+    if (dynamic_cast<ui::UIActivityViewController*>(&screen)) return "the share sheet";
+    if (dynamic_cast<ui::UIImagePickerController*>(&screen)) return "the image picker";
+    std::optional<std::string> title = screen.title();
+    if (auto nav = dynamic_cast<ui::UINavigationController*>(&screen); nav && !title) {
+        if (auto top = nav->topViewController()) title = top->title();
+    }
+    if (!title || title->empty()) {
+        std::function<void(const std::shared_ptr<ui::UIView>&)> first = [&](const std::shared_ptr<ui::UIView>& v) {
+            if (title || !v || v->isHidden()) return;
+            if (auto label = std::dynamic_pointer_cast<ui::UILabel>(v); label && label->text() && !label->text()->empty()) {
+                title = label->text();
+                return;
+            }
+            for (auto& sub : v->subviews()) first(sub);
+        };
+        first(screen.view());
+    }
+    return title ? "the screen \"" + ui::visibleText(*title) + "\"" : "a screen";
+}
+
+// The buttons of a modal screen, which are what closes it.
+std::vector<std::string> screenButtons(ui::UIViewController& screen) {
+    std::vector<std::string> titles;
+    std::function<void(const std::shared_ptr<ui::UIView>&)> collect = [&](const std::shared_ptr<ui::UIView>& v) {
+        if (!v || v->isHidden()) return;
+        if (auto button = std::dynamic_pointer_cast<ui::UIButton>(v)) {
+            if (auto t = button->currentTitle(); t && !t->empty()) titles.push_back(*t);
+        } else if (auto bar = std::dynamic_pointer_cast<ui::UINavigationBar>(v)) {
+            for (auto item : {bar->shownLeftItem(), bar->shownRightItem()}) {
+                if (item) {
+                    if (auto t = item->displayTitle()) titles.push_back(*t);
+                    else if (auto name = item->systemItemName()) titles.push_back(*name);
+                }
+            }
+        }
+        for (auto& sub : v->subviews()) collect(sub);
+    };
+    collect(screen.view());
+    return titles;
+}
+
 std::string describe(const ui::NSIndexPath& ip) {
     return "[" + std::to_string(ip.section()) + "," + std::to_string(ip.row()) + "]";
 }
@@ -95,7 +150,8 @@ std::string Terminal::helpText() {
            "  accessory S R         tap a row's detail button\n"
            "  long TEXT | long row S R | long X Y\n"
            "                        long-press (held 1.2 s)\n"
-           "  press N | press TITLE press button N (or the one titled TITLE) of the alert or sheet in front\n"
+           "  press N | press TITLE press button N (or the one titled TITLE) of the alert, sheet or share\n"
+           "                        sheet in front\n"
            "  type TEXT             type into the text field being edited\n"
            "  return | backspace    the keyboard's Return and delete keys\n"
            "  scroll N | scroll down | scroll up\n"
@@ -104,6 +160,7 @@ std::string Terminal::helpText() {
            "  left | right          the navigation bar's left or right button\n"
            "  tab TITLE | tab N     switch to a tab by title, or by number counted from 0\n"
            "  photo N               pick photo N (from 0) in the image picker on screen\n"
+           "  image N               tap image N (from 0) of the web page on screen, as the screen lists them\n"
            "  screenshot FILE.png   draw the window into a PNG file\n"
            "  launch-image          the engine's screenshot tool: the window as a launch image, in the\n"
            "                        device's /Users/mobile/Desktop/<app name>/ (its steps go to the log)\n"
@@ -112,8 +169,31 @@ std::string Terminal::helpText() {
            "  quit                  end the application\n";
 }
 
+std::optional<std::string> Terminal::modalNotice() const {
+    auto screen = driver_.frontModalScreen();
+    if (!screen) return std::nullopt;
+    std::string text = "In front: " + screenName(*screen) + ", over the other screens; it takes the input";
+    if (auto sheet = std::dynamic_pointer_cast<ui::UIActivityViewController>(screen)) {
+        return text + " (press N or press TITLE chooses; press Cancel closes it)";
+    }
+    auto buttons = screenButtons(*screen);
+    if (buttons.empty()) return text;
+    text += " (";
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        text += (i ? i + 1 == buttons.size() ? " or " : ", " : "") + std::string("tap ") + ui::visibleText(buttons[i]);
+    }
+    return text + " closes it)";
+}
+
 void Terminal::printScreen() {
     out_ << driver_.dumpScreen();
+    if (auto sheet = driver_.frontShareSheet(); sheet && !driver_.frontAlert()) {
+        auto titles = sheet->activityTitles();
+        out_ << "Share sheet:\n";
+        for (std::size_t i = 0; i < titles.size(); ++i) out_ << "  " << i << ": " << ui::visibleText(titles[i]) << "\n";
+        out_ << "  " << titles.size() << ": Cancel (cancel)\n";
+    }
+    if (auto notice = modalNotice()) out_ << *notice << "\n";
     // The picker's thumbnails carry no text to tap, so the way to pick one is said here.
     if (auto picker = driver_.frontImagePicker()) {
         auto n = picker->numberOfPhotos();
@@ -122,6 +202,29 @@ void Terminal::printScreen() {
         out_ << "\n";
     }
     out_.flush();
+}
+
+bool Terminal::blocked(const std::shared_ptr<ui::UIView>& target) {
+    if (driver_.reachesInput(target)) return false;
+    fail(modalNotice().value_or("a screen in front takes the input"));
+    return true;
+}
+
+bool Terminal::tapPageImage(ui::UIWebView& web, std::size_t index) {
+    std::vector<ui::UIWebView::PageElement> images;
+    for (auto& e : web.pageElements()) {
+        if (e.kind == ui::UIWebView::PageElement::Kind::Image) images.push_back(e);
+    }
+    if (index >= images.size()) return false;
+    const ui::CGRect frame = images[index].frame;
+    // Scrolled into view first, as a user would.
+    const ui::CGRect visible = web.bounds();
+    if (frame.origin.y < visible.origin.y || frame.origin.y + frame.size.height > visible.origin.y + visible.size.height) {
+        const ui::CGFloat most = std::max<ui::CGFloat>(0, web.contentSize().height - visible.size.height);
+        web.setContentOffset({visible.origin.x, std::clamp<ui::CGFloat>(frame.origin.y - 8, 0, most)});
+    }
+    const ui::CGRect r = web.convertRectToView(frame, nullptr);
+    return driver_.tap({r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2});
 }
 
 void Terminal::fail(const std::string& message) {
@@ -155,6 +258,10 @@ Terminal::Outcome Terminal::execute(std::string_view rawLine) {
                 fail("tap what? (tap TEXT or tap X Y)");
             } else if (auto p = point(rest)) {
                 driver_.tap(*p) ? done() : fail("nothing takes a touch at " + arg);
+            } else if (auto found = driver_.findTexts(arg); !found.empty() && blocked(found.back().view)) {
+            } else if (driver_.tapRowControl(arg)) {
+                // A settings row: its switch or field, not the row, is what a finger would aim at.
+                done();
             } else {
                 driver_.tapText(arg) ? done() : fail("no \"" + arg + "\" on screen");
             }
@@ -165,6 +272,7 @@ Terminal::Outcome Terminal::execute(std::string_view rawLine) {
                 fail(command + " needs a row: S R, S,R or R");
             } else if (!table) {
                 fail("no table on screen");
+            } else if (blocked(table)) {
             } else if (command == "row" ? driver_.tapRow(*ip) : driver_.tapAccessory(*ip)) {
                 done();
             } else {
@@ -186,7 +294,7 @@ Terminal::Outcome Terminal::execute(std::string_view rawLine) {
             }
             ok ? done() : fail("cannot long-press " + what);
         } else if (command == "press") {
-            if (!driver_.frontAlert()) {
+            if (!driver_.frontAlert() && !driver_.frontShareSheet()) {
                 fail("no alert or sheet in front");
             } else {
                 auto n = numbers(rest);
@@ -209,17 +317,27 @@ Terminal::Outcome Terminal::execute(std::string_view rawLine) {
             else if (auto n = numbers(rest); n && n->size() == 1) dy = (*n)[0];
             if (!dy) fail("scroll by how much? (scroll N, scroll down, scroll up)");
             else if (!table) fail("no table on screen");
+            else if (blocked(table)) {}
             else driver_.scrollFrontTable(*dy) ? done() : fail("the table does not move that way");
+        } else if ((command == "back" || command == "left" || command == "right") && blocked(driver_.frontNavigationBar())) {
         } else if (command == "back") {
             driver_.goBack() ? done() : fail("no back button");
         } else if (command == "left" || command == "right") {
             driver_.tapBarButton(command == "left" ? BarButton::Left : BarButton::Right) ? done()
                                                                                          : fail("no " + command + " bar button");
+        } else if (command == "tab" && blocked(driver_.tabBar())) {
         } else if (command == "tab") {
             auto n = numbers(rest);
             bool ok = (n && n->size() == 1 && isWhole((*n)[0])) ? driver_.switchTab(static_cast<ui::NSInteger>((*n)[0]))
                                                                 : driver_.switchTab(arg);
             ok ? done() : fail("no tab " + arg);
+        } else if (command == "image") {
+            auto n = numbers(rest);
+            auto web = driver_.frontMostView<ui::UIWebView>();
+            if (!web) fail("no web page on screen");
+            else if (blocked(web)) {}
+            else if (!n || n->size() != 1 || !isWhole((*n)[0])) fail("image needs a number, counted from 0, as the page lists them");
+            else tapPageImage(*web, static_cast<std::size_t>((*n)[0])) ? done() : fail("no image " + arg + " on the page");
         } else if (command == "photo") {
             auto n = numbers(rest);
             if (!driver_.frontImagePicker()) fail("no image picker on screen");
@@ -271,11 +389,42 @@ void Terminal::runScript(std::istream& in, bool echo) {
     }
 }
 
+namespace {
+
+// The lines libedit hands over in callback mode; its handler is a plain function, and one prompt runs
+// at a time (main thread).
+struct EditedLines {
+    std::vector<std::optional<std::string>> lines;  // none: the end of input (Ctrl+D)
+};
+EditedLines* editedLines = nullptr;
+
+extern "C" void takeEditedLine(char* line) {
+    if (!editedLines) return;
+    if (line) {
+        editedLines->lines.emplace_back(std::string(line));
+        if (*line) add_history(line);
+        std::free(line);
+    } else {
+        editedLines->lines.emplace_back(std::nullopt);
+    }
+}
+
+}  // namespace
+
 void Terminal::runLive(int fd, bool prompt, const std::atomic<bool>* interrupted) {
     printScreen();
     if (afterCommand_) afterCommand_();
+    // At a terminal the prompt has line editing and history (libedit, in callback mode so the loop's
+    // timers keep running while a line is typed); pipes and files are read as they come.
+    const bool editing = prompt && fd == STDIN_FILENO && ::isatty(fd);
+    EditedLines edited;
+    if (editing) {
+        editedLines = &edited;
+        out_.flush();
+        rl_callback_handler_install("> ", takeEditedLine);
+    }
     auto showPrompt = [&] {
-        if (prompt) {
+        if (prompt && !editing) {
             out_ << "> ";
             out_.flush();
         }
@@ -284,16 +433,43 @@ void Terminal::runLive(int fd, bool prompt, const std::atomic<bool>* interrupted
     std::string buffer;
     bool endOfInput = false;
     auto stopped = [&] { return (interrupted && interrupted->load()) || !driver_.isRunning(); };
+    auto finish = [&] {
+        if (editing) {
+            rl_callback_handler_remove();
+            editedLines = nullptr;
+        }
+    };
     while (!stopped()) {
+        if (editing && !edited.lines.empty()) {
+            auto line = edited.lines.front();
+            edited.lines.erase(edited.lines.begin());
+            if (!line) {
+                endOfInput = true;
+                break;
+            }
+            // The callback leaves its prompt line behind; the screen is printed below it.
+            rl_callback_handler_remove();
+            Outcome outcome = execute(*line);
+            if (outcome == Outcome::Quit) {
+                editedLines = nullptr;
+                return;
+            }
+            out_.flush();
+            rl_callback_handler_install("> ", takeEditedLine);
+            continue;
+        }
         // Whole lines first; a last line without a newline counts once the input has ended.
         auto newline = buffer.find('\n');
-        if (newline != std::string::npos || (endOfInput && !buffer.empty())) {
+        if (!editing && (newline != std::string::npos || (endOfInput && !buffer.empty()))) {
             std::string line = buffer.substr(0, newline);
             buffer.erase(0, newline == std::string::npos ? buffer.size() : newline + 1);
             // Without a prompt (input from a pipe) the commands are echoed, so the output reads as a
             // transcript.
             if (!prompt && !trim(line).empty()) out_ << "> " << line << "\n";
-            if (execute(line) == Outcome::Quit) return;
+            if (execute(line) == Outcome::Quit) {
+                finish();
+                return;
+            }
             if (!trim(line).empty()) showPrompt();
             continue;
         }
@@ -302,15 +478,20 @@ void Terminal::runLive(int fd, bool prompt, const std::atomic<bool>* interrupted
         pollfd p{fd, POLLIN, 0};
         int ready = ::poll(&p, 1, 10);
         if (ready > 0) {
-            char chunk[4096];
-            ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n > 0) buffer.append(chunk, static_cast<std::size_t>(n));
-            else if (n == 0 || (errno != EINTR && errno != EAGAIN)) endOfInput = true;
+            if (editing) {
+                rl_callback_read_char();
+            } else {
+                char chunk[4096];
+                ssize_t n = ::read(fd, chunk, sizeof chunk);
+                if (n > 0) buffer.append(chunk, static_cast<std::size_t>(n));
+                else if (n == 0 || (errno != EINTR && errno != EAGAIN)) endOfInput = true;
+            }
         } else if (ready < 0 && errno != EINTR) {
             endOfInput = true;
         }
         driver_.settle();
     }
+    finish();
     if (prompt) out_ << "\n";
     driver_.terminate();
 }

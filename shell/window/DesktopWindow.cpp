@@ -9,6 +9,7 @@
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
 #include "shell/HeadlessDriver.h"
+#include "shell/WindowFit.h"
 #include "ui/UIScreen.h"
 #include "ui/UIWindow.h"
 
@@ -40,11 +41,18 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(HeadlessDriver& driver, Optio
         setError(error, SDL_GetError());
         return nullptr;
     }
-    ui::CGFloat scale = options.scale > 0 ? options.scale : ui::UIScreen::mainScreen()->scale();
     ui::CGSize size = appWindow->bounds().size;
+    ui::CGFloat scale = options.scale;
+    if (!(scale > 0)) {
+        // The display the window opens on (the first); its usable area leaves out panels and docks.
+        SDL_Rect usable{};
+        DisplayArea area;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) area = {usable.w, usable.h};
+        scale = fittingWindowScale(size, ui::UIScreen::mainScreen()->scale(), area);
+    }
     int width = static_cast<int>(std::ceil(size.width * scale - 1e-6));
     int height = static_cast<int>(std::ceil(size.height * scale - 1e-6));
-    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           std::max(1, width), std::max(1, height), SDL_WINDOW_SHOWN);
     if (!window) {
         setError(error, SDL_GetError());

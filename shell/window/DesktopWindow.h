@@ -2,8 +2,9 @@
 // The desktop window: the application's window drawn into an SDL2 window, with the mouse and keyboard
 // standing in for the touch screen and the keyboard.
 //
-//  - Size: the device's screen in points times the scale (the device's screen scale unless a smaller
-//    one is asked for); the bitmap is drawn at that scale, so text stays sharp.
+//  - Size: the device's screen in points times the scale: the one asked for, else the device's screen
+//    scale or, where that would not fit the display's usable area, the largest that fits
+//    (fittingWindowScale); the bitmap is drawn at that scale, so text stays sharp.
 //  - Mouse: the left button is a finger (press, move, lift), so a click is a tap, a press held for the
 //    long-press time is a long press (the recognisers' timers run on the real clock), and dragging
 //    scrolls. The wheel scrolls the table under the pointer.
@@ -39,7 +40,7 @@ class HeadlessDriver;
 class DesktopWindow {
 public:
     struct Options {
-        // Pixels per point; 0: the device's screen scale.
+        // Pixels per point; 0: the device's screen scale, made smaller to fit the display.
         ui::CGFloat scale = 0;
         std::string title = "Lumarc";
         // Called after every frame shown (the program keeps its state file up to date with it).

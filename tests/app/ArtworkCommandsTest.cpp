@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "ArtworkTestSupport.h"
+#include "support/ArtworkTestSupport.h"
 #include "DelvoEngine/QueueEditTableViewController.h"
 #include "app/GleanerController.h"
 #include "app/MusicLibraryHelper.h"

@@ -17,7 +17,7 @@
 #include <set>
 #include <thread>
 
-#include "ArtworkTestSupport.h"
+#include "support/ArtworkTestSupport.h"
 #include "app/MusicLibraryHelper.h"
 #include "musiclibrary/LibraryLayout.h"
 #include "support/VersionTestName.h"

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "ArtworkTestSupport.h"
+#include "support/ArtworkTestSupport.h"
 #include "app/MusicLibraryHelper.h"
 #include "foundation/NSLog.h"
 #include "musiclibrary/ML3MusicLibrary.h"

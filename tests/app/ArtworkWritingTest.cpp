@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
 
-#include "ArtworkTestSupport.h"
+#include "support/ArtworkTestSupport.h"
 #include "app/MusicLibraryHelper.h"
 #include "dispatch/BackgroundTasks.h"
 #include "foundation/NSLog.h"
@@ -148,6 +149,75 @@ TEST_P(ArtworkVersionBranchTest, TwoAlbumsGetTheImageTheWayTheSystemStoresIt) {
 INSTANTIATE_TEST_SUITE_P(Versions, ArtworkVersionBranchTest,
                          ::testing::Values("6.1", "7.0", "8.0", "8.3", "8.4", "9.0", "9.3"), testsupport::versionTestName);
 
+// ---- 8.0 to 8.3: a row without artwork, through change, restart, change and deletion -------------
+
+using TokenRowCase = std::tuple<const char*, std::int32_t>;
+class TokenRowWithoutArtworkTest : public ArtworkWritingTest, public ::testing::WithParamInterface<TokenRowCase> {
+protected:
+    // The list's row of the library key, none when the list has none.
+    std::optional<NSIndexPath> rowOfKey(const std::string& key) {
+        return rowWhere([&](const MediaLibraryDatabaseEntry& e) { return e.identifier() == key; });
+    }
+    // The row shows the token's artwork: its entry holds the token and the artwork file, and the cell
+    // shows the image of that colour.
+    void expectShows(const std::string& key, const std::string& token, std::uint32_t color) {
+        const auto row = rowOfKey(key);
+        ASSERT_TRUE(row) << "the row left the list";
+        EXPECT_EQ(entry(*row)->artworkCacheID(), token);
+        EXPECT_FALSE(entry(*row)->artworkPath().value_or("").empty());
+        EXPECT_TRUE(nearColor(cellColor(*row), color)) << std::hex << cellColor(*row);
+    }
+};
+
+TEST_P(TokenRowWithoutArtworkTest, ShowsItsNewArtworkAfterReloadAndRestartAndCanChangeAndLoseItAgain) {
+    const auto [version, type] = GetParam();
+    useList(version, type);
+    const auto rows = rowsWithoutArtwork(1);
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string key = *entry(rows[0])->identifier();
+
+    // The first change gives the row an identifier and the artwork under it.
+    select(rows);
+    const auto first = testImage(48, 48, kNewColor);
+    const std::string token = ViewController::getHashFromImage(png(first));
+    EXPECT_TRUE(vc().changeAlbumArtToImage(first));
+    expectShows(key, token, kNewColor);
+    vc().reloadSearchQuery();
+    expectShows(key, token, kNewColor);
+    // A restart: a new library object and a new list read from the database.
+    MusicLibraryHelper::sharedInstance().forgetMusicLibraryForTesting();
+    show(type);
+    expectShows(key, token, kNewColor);
+
+    // A second change replaces the image under the same identifier.
+    constexpr std::uint32_t kSecondColor = 0x20A0C0;
+    select({*rowOfKey(key)});
+    EXPECT_TRUE(vc().changeAlbumArtToImage(testImage(48, 48, kSecondColor)));
+    expectShows(key, token, kSecondColor);
+
+    // The deletion reaches the row: it lists without artwork again.
+    select({*rowOfKey(key)});
+    vc().deleteAlbumArt();
+    const auto row = rowOfKey(key);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(ViewController::artworkCacheIdIsEmpty(entry(*row)->artworkCacheID()));
+    EXPECT_TRUE(entry(*row)->artworkPath().value_or("").empty());
+    EXPECT_EQ(queryValue("SELECT count(*) FROM artwork WHERE artwork_token = '" + token + "'"), "0");
+}
+
+std::string tokenRowName(const ::testing::TestParamInfo<TokenRowCase>& info) {
+    static const char* const kTypes[] = {"Albums", "Artists", "Songs"};
+    std::string version = std::get<0>(info.param);
+    std::replace(version.begin(), version.end(), '.', '_');
+    return kTypes[std::get<1>(info.param)] + std::string("_v") + version;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, TokenRowWithoutArtworkTest,
+                         ::testing::Combine(::testing::Values("8.0", "8.3"),
+                                            ::testing::Values(MusicLibraryHelper::kAlbums, MusicLibraryHelper::kArtists,
+                                                              MusicLibraryHelper::kSongs)),
+                         tokenRowName);
+
 // ---- identifiers -------------------------------------------------------------------------------
 
 TEST_F(ArtworkWritingTest, TheIdentifierOfANewImageComesFromItsMd5) {
@@ -173,9 +243,15 @@ TEST_F(ArtworkWritingTest, TheMissingIdentifierStatementFollowsListTypeAndSystem
         {"7.0", MusicLibraryHelper::kArtists,
          "UPDATE album_artist SET artist_artwork_cache_id=?1 WHERE (artist_artwork_cache_id='' OR "
          "artist_artwork_cache_id='0' OR artist_artwork_cache_id IS NULL) AND album_artist_pid=?2"},
+        // From 8.0 a collection's new token goes to its representative song, whose best token it lists.
         {"8.0", MusicLibraryHelper::kArtists,
-         "UPDATE album_artist SET artist_artwork_token=?1 WHERE (artist_artwork_token='' OR artist_artwork_token IS "
-         "NULL) AND album_artist_pid=?2"},
+         "UPDATE item_artwork SET purchase_history_artwork_token=?1 WHERE (purchase_history_artwork_token='' OR "
+         "purchase_history_artwork_token IS NULL) AND item_pid=(SELECT representative_item_pid FROM album_artist "
+         "WHERE album_artist_pid=?2)"},
+        {"8.3", MusicLibraryHelper::kAlbums,
+         "UPDATE item_artwork SET purchase_history_artwork_token=?1 WHERE (purchase_history_artwork_token='' OR "
+         "purchase_history_artwork_token IS NULL) AND item_pid=(SELECT representative_item_pid FROM album WHERE "
+         "album_pid=?2)"},
         {"8.3", MusicLibraryHelper::kSongs,
          "UPDATE item_artwork SET purchase_history_artwork_token=?1 WHERE (purchase_history_artwork_token='' OR "
          "purchase_history_artwork_token IS NULL) AND item_pid=?2"},

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AppTestSupport.h"
+#include "support/AppTestSupport.h"
 #include "app/MusicLibraryHelper.h"
 #include "app/ViewController.h"
 #include "foundation/NSBundle.h"

@@ -8,14 +8,14 @@
 #include <mutex>
 #include <thread>
 
-#include "AppTestSupport.h"
+#include "support/AppTestSupport.h"
 #include "foundation/NSDataURL.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSUserDefaults.h"
 #include "graphics/UIColor.h"
 #include "graphics/UIGraphics.h"
 #include "graphics/UIImage.h"
-#include "kit/LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/AppBundle.h"
 #include "ui/EventInjection.h"
 #include "ui/UIAlertView.h"

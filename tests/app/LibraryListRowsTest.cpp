@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <set>
 
-#include "AppTestSupport.h"
+#include "support/AppTestSupport.h"
 #include "app/LibraryListRows.h"
 #include "app/MusicLibraryHelper.h"
 #include "foundation/NSLog.h"
-#include "librarygen/ListQueries.h"
+#include "support/ListQueries.h"
 
 namespace apptest {
 namespace {

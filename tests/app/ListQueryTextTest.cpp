@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "AppTestSupport.h"
+#include "support/AppTestSupport.h"
 #include "app/MusicLibraryHelper.h"
 #include "foundation/NSLog.h"
-#include "librarygen/ListQueries.h"
+#include "support/ListQueries.h"
 
 namespace apptest {
 namespace {
@@ -58,7 +58,7 @@ const std::string kAlbums80 =
     "'' AND item_extra.integrity IS NOT NULL AND item_extra.total_time_ms > 0)" + S23 +
     "OR (item.remote_location_id IN (100, 200)))" + S23 + "AND (1=1)" + S23 + "ORDER BY album.album COLLATE NOCASE";
 
-// The worked example: Albums on 8.4, cloud shown, all media kinds. The 8.4 condition is put before the
+// Albums on 8.4, cloud shown, all media kinds, written out in full. The 8.4 condition is put before the
 // "WHERE" text's own blank, hence the two blanks after its "AND".
 const std::string kAlbums84 =
     "SELECT DISTINCT '', album.album, album_artist.album_artist, best_artwork_token.available_artwork_token, "

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AppTestSupport.h"
+#include "support/AppTestSupport.h"
 #include "DelvoEngine/AboutViewController.h"
 #include "ads/AdBannerController.h"
 #include "ads/AdUnitSettings.h"
@@ -124,6 +124,30 @@ TEST_P(LumarcAppDelegateTest, TabsSongsAlbumsArtistsAboutInsideTheAdFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, LumarcAppDelegateTest, ::testing::Values("6.1", "7.0", "9.3"), testsupport::versionTestName);
+
+// On a fresh device nothing is stored, so the registered defaults decide, for the first list too:
+// "switchMissingArtwork" is YES there, and the Songs list that loads at start lists the songs
+// without artwork as every later reload does.
+TEST_F(LumarcAppDelegateTest, TheFirstListFollowsTheRegisteredDefaults) {
+    auto delegate = start("9.3");
+    ASSERT_TRUE(delegate);
+    ASSERT_TRUE(foundation::NSUserDefaults::standardUserDefaults()->boolForKey("switchMissingArtwork"));
+    auto frame = std::dynamic_pointer_cast<ads::AdBannerController>(delegate->window()->rootViewController());
+    ASSERT_TRUE(frame);
+    auto tabs = std::dynamic_pointer_cast<ui::UITabBarController>(frame->contentViewController());
+    ASSERT_TRUE(tabs);
+    auto nav = std::dynamic_pointer_cast<ui::UINavigationController>(tabs->viewControllers().front());
+    ASSERT_TRUE(nav);
+    auto songs = std::dynamic_pointer_cast<lumarc::ViewController>(nav->viewControllers().front());
+    ASSERT_TRUE(songs);
+    const auto& items = songs->mediaLibraryDatabaseItems();
+    const std::size_t shown = items.size();
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const auto& e) {
+        return lumarc::ViewController::artworkCacheIdIsEmpty(e->artworkCacheID());
+    })) << "the songs without artwork are listed";
+    songs->reloadSearchQuery();
+    EXPECT_EQ(songs->mediaLibraryDatabaseItems().size(), shown) << "a refresh without a change lists the same rows";
+}
 
 TEST_F(LumarcAppDelegateTest, InterstitialShowsTenSecondsAfterStartUp) {
     auto delegate = start("8.4");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "ExportTestSupport.h"
+#include "support/ExportTestSupport.h"
 #include "foundation/NSLog.h"
 #include "support/TestDeviceRoot.h"
 

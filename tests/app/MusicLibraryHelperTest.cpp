@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AppTestSupport.h"
+#include "support/AppTestSupport.h"
 #include "app/MusicLibraryHelper.h"
 #include "foundation/NSLog.h"
 #include "foundation/PropertyList.h"
@@ -128,7 +128,7 @@ TEST_F(MusicLibraryHelperTest, FileThatIsNotADatabaseFailsAtPreparation) {
     EXPECT_TRUE(log.contains("error executing query SELECT 1 FROM item: file is not a database"));
 }
 
-TEST_F(MusicLibraryHelperTest, ExecuteUpdateQueryAnswersWhetherTheStatementPrepared) {
+TEST_F(MusicLibraryHelperTest, ExecuteUpdateQueryAnswersWhetherTheStatementRanToItsEnd) {
     useLibrary("8.4");
     const auto& song = library().songs.front();
     EXPECT_TRUE(MusicLibraryHelper::executeUpdateQuery("UPDATE item_extra SET title = 'Changed' WHERE item_pid = " +
@@ -141,9 +141,23 @@ TEST_F(MusicLibraryHelperTest, ExecuteUpdateQueryAnswersWhetherTheStatementPrepa
     statement.reset();
 
     EXPECT_FALSE(MusicLibraryHelper::executeUpdateQuery("UPDATE nowhere SET x = 1"));
-    // A statement that prepares but fails when run still counts as done.
-    EXPECT_TRUE(MusicLibraryHelper::executeUpdateQuery("INSERT INTO item (item_pid) VALUES (" +
-                                                       std::to_string(song.pid) + ")"));
+    // A statement that prepares but fails when run was refused: it is not reported done.
+    int changes = -1;
+    EXPECT_FALSE(MusicLibraryHelper::executeUpdateQuery("INSERT INTO item (item_pid) VALUES (?1)", {song.pid}, &changes));
+    EXPECT_EQ(changes, 0);
+
+    // Values are bound in order; the rows changed are counted.
+    EXPECT_TRUE(MusicLibraryHelper::executeUpdateQuery("UPDATE item_extra SET title = ?1 WHERE item_pid = ?2",
+                                                       {std::string("It's bound"), song.pid}, &changes));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(MusicLibraryHelper::executeUpdateQuery("UPDATE item_extra SET title = ?1 WHERE item_pid = ?2",
+                                                       {std::string("x"), std::int64_t{0}}, &changes));
+    EXPECT_EQ(changes, 0);
+    statement = MusicLibraryHelper::executeQuery("SELECT title FROM item_extra WHERE item_pid = " +
+                                                 std::to_string(song.pid));
+    ASSERT_TRUE(statement);
+    ASSERT_EQ(sqlite3_step(statement.get()), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)), "It's bound");
 }
 
 TEST_F(MusicLibraryHelperTest, ExecuteUpdateQueryWithoutAConnectionIsNo) {

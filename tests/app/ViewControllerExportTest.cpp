@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "AppTestSupport.h"
-#include "ExportTestSupport.h"
+#include "support/AppTestSupport.h"
+#include "support/ExportTestSupport.h"
 #include "app/MediaFileExport.h"
 #include "app/MusicLibraryHelper.h"
 #include "app/ViewController.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "AppTestSupport.h"
+#include "support/AppTestSupport.h"
 #include "app/MusicLibraryHelper.h"
 #include "app/ViewController.h"
 #include "foundation/NSBundle.h"
@@ -20,7 +20,7 @@
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
 #include "kit/BadgeTableViewCell.h"
-#include "kit/LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "librarygen/CoverArt.h"
 #include "ui/EventInjection.h"
 #include "ui/UIImageView.h"
@@ -162,7 +162,7 @@ TEST_F(ViewControllerTest, TitleBarButtonsAndFirstLoadPerType) {
     EXPECT_EQ(vc_->numberOfSectionsInTableView(table()), 0);
 }
 
-TEST_F(ViewControllerTest, SectionsIndexAndRowsOfThePartsExample) {
+TEST_F(ViewControllerTest, SectionsIndexAndRowsOfThreeSongsUnderTwoLetters) {
     useLibrary("8.4", fewSongs("8.4", 3));
     executeSQL("UPDATE item_extra SET location = 'x.mp3', integrity = x'00', total_time_ms = 1000;"
                "UPDATE item SET media_type = 8, base_location_id = 3840");
@@ -185,6 +185,42 @@ TEST_F(ViewControllerTest, SectionsIndexAndRowsOfThePartsExample) {
     EXPECT_FALSE(vc_->getItemAtPosition({1, 2}));
     EXPECT_FALSE(vc_->getItemAtPosition({2, 0}));
     EXPECT_EQ(cellAt({1, 0})->textLabel()->text(), "Banana");
+}
+
+// A row counted by updateSectionsArray is one the lookup reaches: the list's last entry, under its
+// own key, once.
+TEST_F(ViewControllerTest, UpdateSectionsArrayCountsOnlyRowsTheLookupFinds) {
+    useLibrary("9.3", fewSongs("9.3", 2));
+    executeSQL("UPDATE item_extra SET location = 'x.mp3', integrity = x'00', total_time_ms = 1000;"
+               "UPDATE item SET media_type = 8, base_location_id = 3840");
+    executeSQL("UPDATE item_extra SET title = 'apple' WHERE item_pid = " + std::to_string(library().songs[0].pid));
+    executeSQL("UPDATE item_extra SET title = 'berry' WHERE item_pid = " + std::to_string(library().songs[1].pid));
+    installBundle();
+    setDefault("switchMissingArtwork", true);
+    show(2);
+    const lumarc::IndexDictionary loaded{{"A", 1}, {"B", 1}};
+    ASSERT_EQ(vc_->indexDictionary(), loaded);
+
+    // No entry titled so: nothing to count.
+    vc_->updateSectionsArray("cherry");
+    EXPECT_EQ(vc_->indexDictionary(), loaded);
+    EXPECT_EQ(vc_->numberOfSectionsInTableView(table()), 2);
+
+    // An appended entry is counted under its key and found there, however often it is counted.
+    auto items = vc_->mediaLibraryDatabaseItems();
+    auto cherry = std::make_shared<lumarc::MediaLibraryDatabaseEntry>();
+    cherry->setTitle("cherry");
+    items.push_back(cherry);
+    vc_->setMediaLibraryDatabaseItems(items);
+    for (int i = 0; i < 2; ++i) {
+        vc_->updateSectionsArray("cherry");
+        EXPECT_EQ(vc_->indexDictionary(), (lumarc::IndexDictionary{{"A", 1}, {"B", 1}, {"C", 1}}));
+        ASSERT_EQ(vc_->tableViewNumberOfRowsInSection(table(), 2), 1);
+        EXPECT_EQ(vc_->getItemAtPosition({2, 0}), cherry);
+    }
+    // Its title's key is not "A": it is not counted there.
+    vc_->updateSectionsArray("avocado");
+    EXPECT_EQ(vc_->tableViewNumberOfRowsInSection(table(), 0), 1);
 }
 
 TEST_F(ViewControllerTest, RowsOfALetterThatSqliteDoesNotFoldAreFoundWhereTheyStand) {

@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "SweepSupport.h"
+#include "support/AppBundle.h"
+#include "support/TempFolder.h"
 #include "app/MusicLibraryHelper.h"
 #include "librarygen/SystemVersion.h"
 
@@ -36,6 +38,8 @@ struct Variant {
 
 // Runs as an unprivileged user while it lives, so that file permissions count when the tests run as
 // root (as in CI); the device root then belongs to that user. Does nothing for an unprivileged run.
+// The application bundle it installs comes from a copy that user may read: the build folder may lie in
+// a checkout that only root may enter.
 class AsUnprivilegedUser {
 public:
     explicit AsUnprivilegedUser(const fs::path& root) {
@@ -43,6 +47,9 @@ public:
         std::error_code ec;
         ::chown(root.c_str(), kNobody, kNobody);
         for (const auto& e : fs::recursive_directory_iterator(root, ec)) ::lchown(e.path().c_str(), kNobody, kNobody);
+        bundleFolder_.emplace();
+        ::chown(bundleFolder_->path().c_str(), kNobody, kNobody);
+        bundle_.emplace(bundleFolder_->path(), kNobody, kNobody);
         // The group first: once the user is no longer root it may not change its group.
         switched_ = setegid(kNobody) == 0 && seteuid(kNobody) == 0;
         if (!switched_) ADD_FAILURE() << "cannot leave root";
@@ -54,6 +61,9 @@ public:
     static constexpr uid_t kNobody = 65534;
 
 private:
+    // Destroyed after the destructor's body, so as root again.
+    std::optional<testsupport::TempFolder> bundleFolder_;
+    std::optional<testsupport::ReachableAppBundle> bundle_;
     bool switched_ = false;
 };
 

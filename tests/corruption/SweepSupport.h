@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ArtworkTestSupport.h"
+#include "support/ArtworkTestSupport.h"
 #include "app/LibraryListRows.h"
 
 namespace sweep {

@@ -1,6 +1,8 @@
 #include "devicegen/DeviceGenerator.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -215,6 +217,61 @@ TEST_F(DeviceGenCommandTest, RefusesWhatItShouldNotTouch) {
     EXPECT_EQ(run("--idiom watch " + fresh).status, 2);
     EXPECT_EQ(run("--bogus " + fresh).status, 2);
     EXPECT_EQ(run(fresh + " " + mine).status, 2);
+}
+
+// A copy of a phone's folders, as the README says to make it: the library and its artwork store, a
+// photo, the system version file and the music preferences.
+TEST_F(DeviceGenCommandTest, CompletesACopiedPhoneWithoutTouchingWhatWasCopied) {
+    const fs::path copy = tmp.path() / "phone";
+    const std::map<std::string, std::string> copied = {
+        {"private/var/mobile/Media/iTunes_Control/iTunes/MediaLibrary.sqlitedb", "the phone's library"},
+        {"private/var/mobile/Media/iTunes_Control/iTunes/Artwork/Originals/ab/cdef", "a cover"},
+        {"private/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG", "a photo"},
+        {"private/var/mobile/Library/Preferences/com.apple.mobileipod.plist", "music preferences"},
+        {"System/Library/CoreServices/SystemVersion.plist",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>ProductVersion</key>"
+         "<string>8.4</string></dict></plist>\n"},
+    };
+    for (const auto& [path, bytes] : copied) {
+        fs::create_directories((copy / path).parent_path());
+        std::ofstream(copy / path, std::ios::binary) << bytes;
+    }
+    auto r = run("--complete --summary '" + copy.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("System version: 8.4,"), std::string::npos) << "the copy's own version\n" << r.out;
+    for (const auto& [path, bytes] : copied) {
+        std::ifstream in(copy / path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << path << " is as copied";
+    }
+    EXPECT_EQ(fs::read_symlink(copy / "var"), "private/var");
+    EXPECT_EQ(fs::read_symlink(copy / "User"), "var/mobile");
+    EXPECT_TRUE(fs::is_regular_file(copy / "DeviceProfile.plist"));
+    for (const auto& lib : devicegen::DeviceOptions::defaultStaticLibraries()) {
+        EXPECT_TRUE(fs::is_regular_file(copy / lib.substr(1))) << lib << " marked present";
+    }
+    // Again: nothing changes, also not the profile made the first time.
+    const auto profileTime = fs::last_write_time(copy / "DeviceProfile.plist");
+    EXPECT_EQ(run("--complete --idiom pad '" + copy.string() + "'").status, 0);
+    EXPECT_EQ(fs::last_write_time(copy / "DeviceProfile.plist"), profileTime);
+}
+
+TEST_F(DeviceGenCommandTest, CompleteRefusesACopyItCannotCompleteAndHelpListsTheVersions) {
+    const fs::path noVersion = tmp.path() / "no-version", ownVar = tmp.path() / "own-var";
+    fs::create_directories(noVersion / "private/var/mobile/Media");
+    fs::create_directories(ownVar / "var/mobile/Media");
+    fs::create_directories(ownVar / "System/Library/CoreServices");
+    std::ofstream(ownVar / "System/Library/CoreServices/SystemVersion.plist") << "<plist><dict/></plist>";
+    EXPECT_EQ(run("--complete '" + noVersion.string() + "'").status, 1);
+    EXPECT_FALSE(fs::exists(noVersion / "var")) << "nothing written";
+    EXPECT_EQ(run("--complete '" + ownVar.string() + "'").status, 1);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(ownVar / "var"))) << "the copy's folder stays";
+    EXPECT_EQ(run("--complete --system-version 9.0 '" + ownVar.string() + "'").status, 2);
+
+    auto help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : {"--system-version", "6.0 6.1 7.0 7.1 8.0 8.1 8.2 8.3 8.4 9.0 9.1", "--songs", "--complete"}) {
+        EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
+    }
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST_F(ApplicationScreensTest, EachTabShowsItsScreen) {
 TEST_F(ApplicationScreensTest, AboutRootLeadsToEachPageAndBack) {
     ASSERT_TRUE(driver_->switchTab("About"));
     const std::vector<std::string> root{
-        "[0,0] Lumarc Version 1.0 [art]", "[0,1] About Lumarc [no art] >", "[0,2] FAQ [no art] >",
+        "[0,0] Lumarc Version 1.0 [icon Icon]", "[0,1] About Lumarc [no art] >", "[0,2] FAQ [no art] >",
         "[0,3] More help [no art] >",     "[0,4] Delvo Apps [no art] >",   "[0,5] Share [no art] >",
         "[0,6] Settings [no art] >",
     };

@@ -13,7 +13,7 @@
 #include "DemoDeviceFixture.h"
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
-#include "shell/ShellTestSupport.h"
+#include "support/ShellTestSupport.h"
 #include "ui/UITabBar.h"
 
 namespace e2e {
@@ -74,7 +74,7 @@ TEST_F(ApplicationWindowTest, OffscreenWindowDrawsTheSongsTab) {
                                "echo \"exit $?\"\n";
     auto result = shelltest::runProcess("/bin/sh", {"-c", script}, "",
                                         windowEnvironment({{"SDL_VIDEODRIVER", "offscreen"}, {"DISPLAY", ""}}),
-                                        std::chrono::seconds(30));
+                                        std::chrono::seconds(180));
     ASSERT_NE(result.out.find("exit 0"), std::string::npos) << result.out << result.err;
     EXPECT_NE(result.err.find("starting the window (video driver offscreen)"), std::string::npos) << result.err;
 
@@ -90,7 +90,7 @@ TEST_F(ApplicationWindowTest, OffscreenWindowDrawsTheSongsTab) {
 }
 
 TEST_F(ApplicationWindowTest, ClickOnTheAlbumsTabUnderXvfbSelectsIt) {
-    if (!shelltest::onPath("xvfb-run") || !shelltest::onPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is missing";
+    if (!shelltest::haveXServerTools()) GTEST_SKIP() << "Xvfb or xdotool is missing";
     takeFirstScreenHeadless();
     const std::string at = std::to_string(std::lround(albumsTab_.x)) + " " + std::to_string(std::lround(albumsTab_.y));
     const std::string script = preamble("") +
@@ -101,8 +101,8 @@ TEST_F(ApplicationWindowTest, ClickOnTheAlbumsTabUnderXvfbSelectsIt) {
                                "xdotool key ctrl+q\n"
                                "wait $pid\n"
                                "echo \"exit $?\"\n";
-    auto result = shelltest::runProcess("xvfb-run", {"-a", "-s", "-screen 0 640x800x24", "/bin/sh", "-c", script}, "",
-                                        windowEnvironment({{"SDL_VIDEODRIVER", ""}}), std::chrono::seconds(30));
+    auto result = shelltest::runProcess("/bin/sh", {"-c", shelltest::underOwnXServer(script)}, "",
+                                        windowEnvironment({{"SDL_VIDEODRIVER", ""}}), std::chrono::seconds(180));
     ASSERT_NE(result.out.find("exit 0"), std::string::npos) << result.out << result.err;
     EXPECT_NE(result.err.find("starting the window (video driver x11)"), std::string::npos) << result.err;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -149,6 +150,12 @@ TEST_F(ArtworkEndToEndTest, APickedPhotoBecomesTheAlbumsCoverAndDeleteTakesItAwa
     row = albumRow(title);
     if (row) {
         EXPECT_FALSE(near(meanColour(cellImage(*row)), meanColour(photo))) << screen();
+        // The screen's text says what the cell shows: the question-mark placeholder, not artwork.
+        const auto rows = rowLines();
+        const std::string prefix = "[" + std::to_string(row->section()) + "," + std::to_string(row->row()) + "] " + title;
+        auto line = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.rfind(prefix, 0) == 0; });
+        ASSERT_NE(line, rows.end()) << screen();
+        EXPECT_NE(line->find("[icon question]"), std::string::npos) << *line;
     }
 }
 

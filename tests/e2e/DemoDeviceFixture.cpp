@@ -18,6 +18,7 @@ namespace e2e {
 
 DemoDevice::DemoDevice() {
     devicegen::DeviceOptions options;
+    options.apps = devicegen::AppsOptions::demo();
     options.steps.push_back(librarygen::musicLibraryDeviceStep());
     std::string error;
     if (!devicegen::createDevice(folder_.path(), options, &error)) {

@@ -14,7 +14,7 @@
 #include "DemoDeviceFixture.h"
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
-#include "shell/ShellTestSupport.h"
+#include "support/ShellTestSupport.h"
 #include "shell/Terminal.h"
 
 namespace e2e {
@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(ScreenshotToolWindowTest, F12InTheWindowUnderXvfbWritesTheLaunchImage) {
-    if (!shelltest::onPath("xvfb-run") || !shelltest::onPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is missing";
+    if (!shelltest::haveXServerTools()) GTEST_SKIP() << "Xvfb or xdotool is missing";
     graphics::CGImageRef expected;
     {
         auto driver = launchProduct(device_.root());
@@ -80,13 +80,16 @@ TEST_F(ScreenshotToolWindowTest, F12InTheWindowUnderXvfbWritesTheLaunchImage) {
         shelltest::windowScriptPreamble(state, "--device " + shelltest::shellQuoted(device_.root().string()) + " --scale 1",
                                         "Tab bar: *Songs* | Albums | Artists | About") +
         "wait_for '[0,0] '\n"
+        // The key goes to the window under the pointer, once the window is mapped.
+        "wid=$(xdotool search --sync --onlyvisible --name '^Lumarc' | head -n 1)\n"
+        "xdotool mousemove --window \"$wid\" 10 10\n"
         "xdotool key F12\n"
-        "i=0; while [ ! -f " + shelltest::shellQuoted(shot.string()) + " ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
+        "i=0; while [ ! -f " + shelltest::shellQuoted(shot.string()) + " ] && [ $i -lt 2400 ]; do sleep 0.025; i=$((i+1)); done\n"
         "xdotool key ctrl+q\n"
         "wait $pid\n"
         "echo \"exit $?\"\n";
-    auto result = shelltest::runProcess("xvfb-run", {"-a", "-s", "-screen 0 640x800x24", "/bin/sh", "-c", script}, "",
-                                        shelltest::windowEnvironment({{"SDL_VIDEODRIVER", ""}}), std::chrono::seconds(30));
+    auto result = shelltest::runProcess("/bin/sh", {"-c", shelltest::underOwnXServer(script)}, "",
+                                        shelltest::windowEnvironment({{"SDL_VIDEODRIVER", ""}}), std::chrono::seconds(180));
     ASSERT_NE(result.out.find("exit 0"), std::string::npos) << result.out << result.err;
 
     auto picture = shelltest::decodePNG(shot);

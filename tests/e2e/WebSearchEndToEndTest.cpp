@@ -34,7 +34,7 @@
 #include "foundation/NSUserDefaults.h"
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
-#include "kit/LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "librarygen/DemoDevice.h"
 #include "support/AppBundle.h"
 #include "support/TempFolder.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "ArtworkTestSupport.h"
-#include "ExportTestSupport.h"
+#include "support/ArtworkTestSupport.h"
+#include "support/ExportTestSupport.h"
 #include "app/ViewController.h"
 #include "support/NoDesktopHome.h"
 #include "support/VersionTestName.h"

@@ -9,7 +9,7 @@
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSURLRequest.h"
-#include "kit/LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TempFolder.h"
 
 namespace {

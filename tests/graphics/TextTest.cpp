@@ -136,6 +136,34 @@ TEST(TextTest, LineBreakModesAndLimits) {
     EXPECT_GT(sizeWithFont("bad \xC3\x28 bytes \xFF", font).width, 0);
 }
 
+// The topmost row with ink, -1 for none.
+int topInkRow(const CGImage& img) {
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.colorAt(x, y).a > 0) return y;
+    return -1;
+}
+
+TEST(TextTest, TheAccentOfACapitalIsDrawnWhole) {
+    // A label's box is one line high; a capital's accent may reach above the font's ascent, and must
+    // still show (the rows of the box below are no different).
+    const CGFloat size = 40;
+    auto font = UIFont::systemFontOfSize(size);
+    auto line = [&](const char* text) {
+        UIGraphicsBeginImageContext({200, 120});
+        UIColor::blackColor()->setFill();
+        drawInRectWithFont(text, CGRectMake(10, 40, 180, std::ceil(font->lineHeight())), font);
+        auto image = UIGraphicsGetImageFromCurrentImageContext()->CGImage();
+        UIGraphicsEndImageContext();
+        return image;
+    };
+    const int plain = topInkRow(*line("E")), accented = topInkRow(*line("\xc3\x89"));  // "É"
+    ASSERT_GE(plain, 0);
+    ASSERT_GE(accented, 0);
+    EXPECT_GE(plain - accented, 0.15 * size) << "the accent above the E, whole (E from row " << plain << ", É from "
+                                             << accented << ")";
+}
+
 TEST(TextTest, DrawnTextStaysInItsRectAndFollowsTheAlignment) {
     const CGRect rect = CGRectMake(20, 10, 200, 60);
     auto left = drawn({240, 80}, rect, "Songs", NSTextAlignment::Left);

@@ -1,6 +1,7 @@
 #include "kit/WebImageManager.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -8,12 +9,15 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
-#include "LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "dispatch/MainLoop.h"
 #include "dispatch/TestMainLoop.h"
 #include "foundation/NSLog.h"
+#include "foundation/NSURL.h"
+#include "foundation/URLLoading.h"
 #include "graphics/UIColor.h"
 #include "graphics/UIGraphics.h"
 #include "graphics/UIImage.h"
@@ -298,6 +302,43 @@ TEST_F(WebImageManagerTest, DamagedOrForeignCacheFileIsFetchedAgain) {
         EXPECT_EQ(a.type, WebImageCacheType::None);
         EXPECT_EQ(server.requests("/ok.png"), ++expectedRequests);
     }
+}
+
+// The image downloads and the foundation's loads are one HTTP client: the same user agent and
+// encodings, and a proxy set for the desktop never takes a load for this machine.
+TEST_F(WebImageManagerTest, DownloadsShareTheSystemsHttpClientAndItsPolicy) {
+    // A proxy nobody answers on: a load sent there fails.
+    struct ProxyEnvironment {
+        ProxyEnvironment() {
+            for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+                ::setenv(name, "http://127.0.0.1:9", 1);
+        }
+        ~ProxyEnvironment() {
+            for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+                ::unsetenv(name);
+        }
+    } proxy;
+
+    Answer answer;
+    manager->downloadWithURLOwnerCompleted(server.url("/ok.png"), {}, answer.record());
+    ASSERT_TRUE(runUntil([&] { return answer.calls > 0; }));
+    EXPECT_TRUE(answer.image) << "the download went to the proxy";
+    const auto loaded = foundation::loadURL(foundation::NSURL::URLWithString(server.url("/other.png")));
+    EXPECT_TRUE(loaded.succeeded()) << "the load went to the proxy";
+
+    // The header lines that carry the policy, as the server saw them.
+    auto policy = [](const std::string& head) {
+        std::string lines;
+        std::istringstream in(head);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("User-Agent:", 0) == 0 || line.rfind("Accept-Encoding:", 0) == 0) lines += line + "\n";
+        }
+        return lines;
+    };
+    const std::string download = policy(server.lastRequestHead("/ok.png"));
+    EXPECT_NE(download.find(std::string("User-Agent: ") + foundation::kURLLoadUserAgent), std::string::npos) << download;
+    EXPECT_NE(download.find("Accept-Encoding: "), std::string::npos) << download;
+    EXPECT_EQ(download, policy(server.lastRequestHead("/other.png")));
 }
 
 }  // namespace

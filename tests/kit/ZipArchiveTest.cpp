@@ -1,7 +1,7 @@
 #include "kit/ZipArchive.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -15,6 +15,7 @@
 
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
+#include "support/MountedFolder.h"
 #include "support/TempFolder.h"
 #include "support/TestDeviceRoot.h"
 
@@ -319,24 +320,7 @@ TEST_F(ZipArchiveTest, EntriesThatCanReachTheLimitGetZip64Fields) {
     EXPECT_EQ(entries[2].method, kDeflated);
 }
 
-// A small file system of its own for the folder; skipped where the test may not mount one.
-class MountedFolder {
-public:
-    MountedFolder(const fs::path& at, const std::string& options) : at_(at) {
-        fs::create_directories(at);
-        unsigned long flags = MS_NOSUID | MS_NODEV;
-        if (options.find("ro") == 0) flags |= MS_RDONLY;
-        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", flags, options.c_str()) == 0;
-    }
-    ~MountedFolder() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    fs::path at_;
-    bool mounted_ = false;
-};
+using testsupport::MountedFolder;
 
 TEST_F(ZipArchiveTest, FullDiskKeepsThePreviousArchive) {
     const std::string full = folder + "/full";

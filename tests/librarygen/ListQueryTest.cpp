@@ -7,7 +7,7 @@
 #include <cctype>
 #include <map>
 
-#include "ListQueries.h"
+#include "support/ListQueries.h"
 #include "librarygen/LibraryGenerator.h"
 #include "support/TempFolder.h"
 #include "support/VersionTestName.h"
@@ -184,9 +184,9 @@ TEST(ListQueryTvShows, ShowOnlyTheirScreenshotFrom84On) {
     }
 }
 
-// The 8.4 Albums query as the worked example gives it: the representative item's available token and
-// the artwork file's path, TV-show covers filtered out, cloud items shown, all kinds.
-TEST(ListQueryWorkedExample, Albums84QueryRunsOnThe84Schema) {
+// The 8.4 Albums query written out in full: the representative item's available token and the
+// artwork file's path, TV-show covers filtered out, cloud items shown, all kinds.
+TEST(ListQueryAlbums84, WrittenOutQueryRunsOnThe84Schema) {
     const std::string sql =
         "SELECT DISTINCT '', album.album, album_artist.album_artist, best_artwork_token.available_artwork_token, "
         "album.album_pid, \"lyrics_placehold\"" + std::string(23, ' ') + " , artwork.relative_path FROM album" +
@@ -200,7 +200,7 @@ TEST(ListQueryWorkedExample, Albums84QueryRunsOnThe84Schema) {
         "((item_extra.location <> '' AND item_extra.integrity IS NOT NULL AND item_extra.total_time_ms > 0)" +
         std::string(23, ' ') + "OR (item.remote_location_id IN (100, 200)))" + std::string(23, ' ') + "AND (1=1)" +
         std::string(23, ' ') + "ORDER BY album.album COLLATE NOCASE";
-    EXPECT_EQ(sql, listQuery(kAlbums, 8.4f, false, true)) << "the hand-built rewrites agree with the example";
+    EXPECT_EQ(sql, listQuery(kAlbums, 8.4f, false, true)) << "the rewrites agree with the query written out";
 
     testsupport::TempFolder folder;
     std::string error;

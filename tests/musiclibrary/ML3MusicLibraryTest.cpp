@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <set>
 
-#include "../librarygen/ListQueries.h"
+#include "support/ListQueries.h"
 #include "LibraryFixture.h"
 #include "foundation/NSLog.h"
 #include "foundation/Runtime.h"

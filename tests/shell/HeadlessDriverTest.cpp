@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ShellTestSupport.h"
+#include "support/ShellTestSupport.h"
 #include "dispatch/MainLoop.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSUserDefaults.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ShellTestSupport.h"
+#include "support/ShellTestSupport.h"
 #include "foundation/NSUserDefaults.h"
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
@@ -226,7 +226,7 @@ TEST_F(ProgramTest, RefusesBadOptionsAndUnknownDelegates) {
         {{"--frobnicate"}, 2, "unknown argument --frobnicate"},
         {{"--window", "--script", "x"}, 2, "--script runs the terminal front end"},
         {{"--delegate", "NoSuchDelegate", "--terminal"}, 1, "no application delegate class is named \"NoSuchDelegate\""},
-        {{"--script", "/no/such/script"}, 1, "cannot read /no/such/script"},
+        {{"--script", "/no/such/script", "--delegate", shell::kSampleDelegateClassName}, 1, "cannot read /no/such/script"},
     };
     std::ofstream(files_.path() / "not-a-device.txt") << "x";
     for (auto& c : cases) {
@@ -238,10 +238,59 @@ TEST_F(ProgramTest, RefusesBadOptionsAndUnknownDelegates) {
         EXPECT_EQ(result.exitCode, c.exitCode) << c.message << "\n" << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
-    // A folder that holds something else is never turned into a device.
-    auto result = shelltest::runProcess(shelltest::lumarcProgram(), {"--device", files_.path().string(), "--terminal"}, "");
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("holds something other than a device"), std::string::npos) << result.err;
+}
+
+TEST_F(ProgramTest, RefusesADeviceRootThatIsMissingEmptyOrIncompleteAndNamesWhatIsMissing) {
+    const auto missing = files_.path() / "typo", empty = files_.path() / "empty", other = files_.path() / "photos";
+    std::filesystem::create_directories(empty);
+    std::filesystem::create_directories(other);
+    std::ofstream(other / "IMG_0001.JPG") << "x";
+    struct Case {
+        std::filesystem::path root;
+        std::string delegate;
+        std::string message;
+    } cases[] = {
+        {missing, shell::kSampleDelegateClassName, "does not exist; make one with lumarc-devicegen"},
+        {empty, shell::kSampleDelegateClassName, "is empty; make one with lumarc-devicegen"},
+        {other, shell::kSampleDelegateClassName, "lacks the system version file System/Library/CoreServices/SystemVersion.plist"},
+        // The product needs the music library; the base device has none.
+        {device_.root(), "LumarcAppDelegate",
+         "holds no music library (var/mobile/Media/iTunes_Control/iTunes/MediaLibrary.sqlitedb): copy the phone's"},
+    };
+    for (auto& c : cases) {
+        auto result = shelltest::runProcess(shelltest::lumarcProgram(),
+                                            {"--device", c.root.string(), "--delegate", c.delegate, "--terminal"}, "");
+        EXPECT_EQ(result.exitCode, 1) << c.root;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    // Nothing is generated into a folder the user named.
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_TRUE(std::filesystem::is_empty(empty));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(ProgramTest, TheSystemLogGoesToTheDeviceLogFileAndOnlyVerboseEchoesIt) {
+    // Opening the picker on a device without a photo library logs a line.
+    const std::string session = "tab About\ntap Choose Photo\n";
+    const auto logFile = device_.root() / "private/var/log/lumarc.log";
+    auto quiet = shelltest::runProcess(shelltest::lumarcProgram(), [&] {
+        auto a = base();
+        a.insert(a.end(), {"--script", "-"});
+        return a;
+    }(), session);
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    const std::string logged = shelltest::readFile(logFile);
+    EXPECT_NE(logged.find("UIImagePickerController: no photo library"), std::string::npos) << logged;
+    EXPECT_EQ(quiet.err.find("no photo library"), std::string::npos) << "the front end shows its own messages only:\n" << quiet.err;
+    EXPECT_EQ(quiet.out.find("no photo library"), std::string::npos);
+
+    auto verbose = shelltest::runProcess(shelltest::lumarcProgram(), [&] {
+        auto a = base();
+        a.insert(a.end(), {"--script", "-", "--verbose"});
+        return a;
+    }(), session);
+    ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_NE(verbose.err.find("UIImagePickerController: no photo library"), std::string::npos) << verbose.err;
 }
 
 }  // namespace

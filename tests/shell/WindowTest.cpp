@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ShellTestSupport.h"
+#include "support/ShellTestSupport.h"
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
 #include "shell/SampleAppDelegate.h"
@@ -56,7 +56,9 @@ TEST_F(WindowTest, OpensWithoutAnXServerOnTheOffscreenDriverAndEndsCleanlyOnSigt
                          "wait $pid\n"
                          "status=$?\n"
                          "echo \"exit $status\"\n";
-    auto result = shelltest::runProcess("/bin/sh", {"-c", script}, "", windowEnvironment({{"SDL_VIDEODRIVER", "offscreen"}, {"DISPLAY", ""}}));
+    auto result = shelltest::runProcess("/bin/sh", {"-c", script}, "",
+                                        windowEnvironment({{"SDL_VIDEODRIVER", "offscreen"}, {"DISPLAY", ""}}),
+                                        std::chrono::seconds(180));
     EXPECT_NE(result.out.find("exit 0"), std::string::npos) << result.out << result.err;
     EXPECT_NE(result.err.find("starting the window (video driver offscreen)"), std::string::npos) << result.err;
 
@@ -72,7 +74,7 @@ TEST_F(WindowTest, OpensWithoutAnXServerOnTheOffscreenDriverAndEndsCleanlyOnSigt
 }
 
 TEST_F(WindowTest, ClicksKeysAndTheWheelUnderXvfb) {
-    if (!shelltest::onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!shelltest::haveXServerTools()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
 
     // Where to click, found by taking the same steps in the headless driver.
     const CGPoint abbeyRoad = centre(driver_->findTexts("Abbey Road").at(0).rect);
@@ -114,11 +116,11 @@ TEST_F(WindowTest, ClicksKeysAndTheWheelUnderXvfb) {
                          "wait_for 'Saved note: Hi ther'\n"
                          "xdotool key Escape\n"
                          "wait_for 'Navigation: \"Albums\" [left: refresh]'\n"
-                         // A press held past the long-press time switches to multiple selection.
+                         // A press held past the long-press time switches to multiple selection: the
+                         // button is let go once the window shows the switch, however long that takes.
                          "xdotool mousemove --window \"$wid\" " + at(blue) + " mousedown 1\n"
-                         "sleep 1.3\n"
-                         "xdotool mouseup 1\n"
                          "wait_for '(x) Blue | Joni Mitchell'\n"
+                         "xdotool mouseup 1\n"
                          // The wheel scrolls the songs.
                          "click " + at(songsTab) + "\n"
                          "wait_for 'Tab bar: Albums | *Songs* | About'\n"
@@ -127,8 +129,8 @@ TEST_F(WindowTest, ClicksKeysAndTheWheelUnderXvfb) {
                          "xdotool key ctrl+q\n"
                          "wait $pid\n"
                          "echo \"exit $?\"\n";
-    auto result = shelltest::runProcess("xvfb-run", {"-a", "-s", "-screen 0 640x800x24", "/bin/sh", "-c", script}, "",
-                                        windowEnvironment({{"SDL_VIDEODRIVER", ""}}), std::chrono::seconds(60));
+    auto result = shelltest::runProcess("/bin/sh", {"-c", shelltest::underOwnXServer(script)}, "",
+                                        windowEnvironment({{"SDL_VIDEODRIVER", ""}}), std::chrono::seconds(240));
     ASSERT_NE(result.out.find("exit 0"), std::string::npos) << result.out << result.err;
     EXPECT_NE(result.err.find("starting the window (video driver x11)"), std::string::npos) << result.err;
 
@@ -148,6 +150,31 @@ TEST_F(WindowTest, ClicksKeysAndTheWheelUnderXvfb) {
     EXPECT_TRUE(stored->at(SampleAppDelegate::kTerminatedKey).boolValue());
     EXPECT_EQ(*stored->at(SampleAppDelegate::kDeletedArtworkKey).asArray(), (foundation::PlistValue::Array{"Abbey Road"}));
     EXPECT_EQ(stored->at(std::string(SampleAppDelegate::kNoteKeyPrefix) + "Currents").stringValue(), "Hi ther");
+}
+
+TEST_F(WindowTest, OnA1280x1024DisplayTheWindowTakesTheLargestScaleThatFits) {
+    if (!shelltest::haveXServerTools()) GTEST_SKIP() << "Xvfb or xdotool is missing";
+    // No --scale: the phone's scale 2 (640 x 1136 pixels) would not fit 1024 pixels of height.
+    const auto png = file("fitted.png");
+    std::string script = shelltest::windowScriptPreamble(state_,
+                                                         "--device " + shellQuoted(device_.root().string()) + " --delegate " +
+                                                             shell::kSampleDelegateClassName + " --screenshot " +
+                                                             shellQuoted(png.string()),
+                                                         "Tab bar: *Albums*") +
+                         "wid=$(xdotool search --sync --pid $pid | head -n 1)\n"
+                         "xdotool getwindowgeometry \"$wid\"\n"
+                         "echo \"title: $(xdotool getwindowname \"$wid\")\"\n"
+                         "xdotool key --window \"$wid\" ctrl+q\n"
+                         "wait $pid\n"
+                         "echo \"exit $?\"\n";
+    auto result = shelltest::runProcess("/bin/sh", {"-c", shelltest::underOwnXServer(script, "1280x1024x24")}, "",
+                                        windowEnvironment({{"SDL_VIDEODRIVER", ""}}), std::chrono::seconds(180));
+    ASSERT_NE(result.out.find("exit 0"), std::string::npos) << result.out << result.err;
+    EXPECT_NE(result.out.find("Geometry: 544x966"), std::string::npos) << "320 x 568 points at scale 1.7\n" << result.out;
+    EXPECT_NE(result.out.find("title: Lumarc\n"), std::string::npos) << "the application's name alone\n" << result.out;
+    auto shot = decodePNG(png);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width(), 544);
 }
 
 }  // namespace

@@ -94,6 +94,19 @@ TEST_F(UIActivityViewControllerTest, CopyToFolderTakesEveryFileAndTellsTheComple
     EXPECT_FALSE(sheet->performActivityAtIndex(0)) << "no longer presented";
 }
 
+TEST_F(UIActivityViewControllerTest, ADesktopThatCannotOpenTheFilesSaysSo) {
+    auto screen = std::make_shared<UIViewController>();
+    auto window = show(screen);
+    FileHandOff::setDesktopOpenHandler([](const fs::path&) { return false; });
+    auto sheet = present(files({"a.mp3"}), screen);
+    ASSERT_TRUE(sheet->performActivityAtIndex(0));
+    EXPECT_FALSE(completion_.completed);
+    auto told = std::dynamic_pointer_cast<UIAlertView>(EventInjection::frontAlert());
+    ASSERT_TRUE(told) << "the failure is told, not only logged";
+    EXPECT_EQ(told->title(), "Could Not Open");
+    EXPECT_TRUE(EventInjection::pressAlertButtonWithTitle("OK"));
+}
+
 TEST_F(UIActivityViewControllerTest, WithoutItemsOnlyCancelIsOffered) {
     auto screen = std::make_shared<UIViewController>();
     auto window = show(screen);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "UITestSupport.h"
+#include "graphics/UIColor.h"
+#include "graphics/UIImage.h"
+#include "graphics/UIGraphics.h"
 
 namespace {
 
@@ -135,6 +138,33 @@ TEST_F(UIApplicationTest, PopoverShowsNextToItsAnchorAndClosesOnATapOutside) {
     again->dismissPopoverAnimated(true);
     EXPECT_FALSE(again->isPopoverVisible());
     EXPECT_EQ(delegate->dismissed, 1) << "dismissing from code tells nobody";
+}
+
+TEST_F(UIApplicationTest, APopoversArrowPointsFromItsBoxToTheMiddleOfItsAnchor) {
+    useDevice(768, 1024, "pad");
+    auto screen = std::make_shared<UIViewController>();
+    auto window = show(screen);
+    screen->view()->setBackgroundColor(graphics::UIColor::redColor());
+    auto popover = UIPopoverController::initWithContentViewController(std::make_shared<UIViewController>());
+    const CGRect anchorInView = CGRectMake(0, 200, 768, 44);  // a whole row, as the lists anchor the picker
+    popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(anchorInView, screen->view(),
+                                                                          UIPopoverArrowDirection::Any, false);
+    ASSERT_EQ(popover->popoverArrowDirection(), UIPopoverArrowDirection::Up);
+    const CGRect anchor = screen->view()->convertRectToView(anchorInView, nullptr), box = popover->popoverFrame();
+
+    graphics::UIGraphicsBeginImageContextWithOptions(window->bounds().size, true, 1);
+    window->layer().renderInContext(graphics::UIGraphicsGetCurrentContext());
+    auto picture = graphics::UIGraphicsGetImageFromCurrentImageContext()->CGImage();
+    graphics::UIGraphicsEndImageContext();
+    auto white = [&](CGFloat x, CGFloat y) {
+        auto c = picture->colorAt(static_cast<int>(x), static_cast<int>(y));
+        return c.r > 230 && c.g > 230 && c.b > 230;
+    };
+    const CGFloat midX = anchor.origin.x + anchor.size.width / 2, gapY = (anchor.origin.y + anchor.size.height + box.origin.y) / 2;
+    EXPECT_TRUE(white(midX, gapY + 2)) << "the arrow between the anchor and the box, under the anchor's middle";
+    EXPECT_FALSE(white(midX - 40, gapY + 2)) << "beside the arrow the screen shows";
+    EXPECT_FALSE(white(midX, anchor.origin.y + anchor.size.height - 2)) << "the arrow stops at its anchor";
+    popover->dismissPopoverAnimated(false);
 }
 
 }  // namespace

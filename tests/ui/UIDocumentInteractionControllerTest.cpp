@@ -202,6 +202,36 @@ TEST_F(UIDocumentInteractionControllerTest, CopyToFolderRefusesFoldersThatAreNot
     EXPECT_EQ(told->message(), "Why  Because.mp3: " + cases[0].reason);
 }
 
+TEST_F(UIDocumentInteractionControllerTest, OnAFreshMachineTheOfferedDownloadsFolderIsMadeWhenConfirmed) {
+    const fs::path downloads = home_.path() / "Downloads";
+    fs::remove(downloads);
+    auto c = controllerFor(kSong);
+    ASSERT_TRUE(c->presentOptionsMenuFromRectInViewAnimated(CGRectZero, screen_->view(), true));
+    ASSERT_TRUE(EventInjection::pressAlertButtonWithTitle("Copy to Folder…"));
+    auto ask = std::dynamic_pointer_cast<UIAlertView>(EventInjection::frontAlert());
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->textFieldAtIndex(0)->text(), downloads.string());
+    EXPECT_FALSE(fs::exists(downloads)) << "nothing is made before the user confirms";
+    ASSERT_TRUE(EventInjection::pressAlertButtonWithTitle("Copy"));
+    auto told = std::dynamic_pointer_cast<UIAlertView>(EventInjection::frontAlert());
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->title(), "Copied") << told->message().value_or("");
+    EXPECT_EQ(read(downloads / "Why  Because.mp3"), "ID3 song bytes");
+    EXPECT_TRUE(EventInjection::pressAlertButtonWithTitle("OK"));
+
+    // Another missing folder is not made: a typo stays a typo.
+    fs::remove_all(downloads);
+    ASSERT_TRUE(c->presentOptionsMenuFromRectInViewAnimated(CGRectZero, screen_->view(), true));
+    ASSERT_TRUE(EventInjection::pressAlertButtonWithTitle("Copy to Folder…"));
+    std::dynamic_pointer_cast<UIAlertView>(EventInjection::frontAlert())->textFieldAtIndex(0)->setText((home_.path() / "Downlaods").string());
+    ASSERT_TRUE(EventInjection::pressAlertButtonWithTitle("Copy"));
+    told = std::dynamic_pointer_cast<UIAlertView>(EventInjection::frontAlert());
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->title(), "Could Not Copy");
+    EXPECT_FALSE(fs::exists(home_.path() / "Downlaods"));
+    EXPECT_FALSE(fs::exists(downloads));
+}
+
 TEST_F(UIDocumentInteractionControllerTest, OpenInAnAppCopiesIntoItsInboxWhereItHasOne) {
     // Before system 8 the data sit beside the bundle; from 8 on a metadata file names the container.
     app("/private/var/mobile/Applications/B2/Old.app", "com.example.old", "Old", {"public.mp3"});

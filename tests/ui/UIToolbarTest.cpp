@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "UITestSupport.h"
+#include "graphics/NSStringDrawing.h"
+#include "graphics/UIGraphics.h"
+#include "graphics/UIImage.h"
 
 namespace {
 
@@ -101,6 +104,52 @@ TEST_F(UIToolbarTest, SpacesTakeNoTapsAndItemsStandSideBySideWithoutFlexibleSpac
     EXPECT_FALSE(bar.tapItem(*fixed));
     EXPECT_TRUE(bar.tapItem(*b));
     EXPECT_EQ(taps, 1);
+}
+
+// The multiple-selection bar of the song lists: two bordered items between flexible spaces.
+TEST_F(UIToolbarTest, ItemsBetweenFlexibleSpacesStandApartWithTheirTitlesWhole) {
+    UIToolbar bar({{0, 0}, {320, UIToolbar::kHeight}});
+    int taps = 0;
+    auto flex = [] { return UIBarButtonItem::initWithBarButtonSystemItemTargetAction(UIBarButtonSystemItem::FlexibleSpace, nullptr); };
+    auto a = item("Export", &taps), b = item("Export as zip", &taps);
+    bar.setItems({flex(), a, b, flex()});
+    const CGRect ra = bar.rectForItem(*a), rb = bar.rectForItem(*b);
+    EXPECT_GE(rb.origin.x - (ra.origin.x + ra.size.width), 8) << "the bar's gap between two items";
+    EXPECT_NEAR(ra.origin.x, 320 - (rb.origin.x + rb.size.width), 1) << "centred between the spaces";
+
+    // The picture: the bar drawn at scale 2 has the titles' ink in two runs of columns, each as wide as
+    // the whole title (a shortened "Export as …" is narrower), the first ending well before the second.
+    const CGFloat scale = 2;
+    graphics::UIGraphicsBeginImageContextWithOptions(bar.bounds().size, true, scale);
+    bar.layer().renderInContext(graphics::UIGraphicsGetCurrentContext());
+    auto picture = graphics::UIGraphicsGetImageFromCurrentImageContext();
+    graphics::UIGraphicsEndImageContext();
+    ASSERT_TRUE(picture);
+    const auto& bitmap = *picture->CGImage();
+    std::vector<bool> ink(static_cast<std::size_t>(bitmap.width()), false);
+    for (int x = 0; x < bitmap.width(); ++x) {
+        for (int y = 0; y < bitmap.height(); ++y) {
+            auto c = bitmap.colorAt(x, y);
+            // The tint is blue; the bar is a light grey.
+            if (c.b - c.r > 60) ink[static_cast<std::size_t>(x)] = true;
+        }
+    }
+    // Runs of ink with gaps up to 8 points (the spaces between words) joined.
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < bitmap.width(); ++x) {
+        if (!ink[static_cast<std::size_t>(x)]) continue;
+        if (!runs.empty() && x - runs.back().second <= 8 * scale) runs.back().second = x;
+        else runs.emplace_back(x, x);
+    }
+    std::string found;
+    for (auto& [from, to] : runs) found += " " + std::to_string(from) + "-" + std::to_string(to);
+    ASSERT_EQ(runs.size(), 2u) << "two titles, apart:" << found;
+    auto font = graphics::UIFont::systemFontOfSize(18);
+    const CGFloat wholeA = graphics::sizeWithFont("Export", font).width * scale;
+    const CGFloat wholeB = graphics::sizeWithFont("Export as zip", font).width * scale;
+    EXPECT_NEAR(runs[0].second - runs[0].first, wholeA, 4 * scale);
+    EXPECT_NEAR(runs[1].second - runs[1].first, wholeB, 4 * scale) << "\"Export as zip\" whole";
+    EXPECT_GE(runs[1].first - runs[0].second, 16 * scale);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "foundation/NSLog.h"
 #include "graphics/UIGraphics.h"
 #include "graphics/UIImage.h"
-#include "kit/LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/RunLoopUntil.h"
 
 namespace {

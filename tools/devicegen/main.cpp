@@ -1,9 +1,17 @@
 // lumarc-devicegen: writes a demo device root for the program and the tests.
-//   lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--force] [--summary] ROOT
+//   lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--apps N]
+//                    [--app-files N] [--no-showcase-apps] [--stash] [--no-applist] [--no-libmagic]
+//                    [--force] [--summary] ROOT
+//   lumarc-devicegen --complete [--idiom phone|pad] [--summary] ROOT
 // ROOT is generated when it holds no device yet, or again with --force (which first empties a ROOT
 // that holds a device; a folder that holds something else is never emptied). --summary then prints
 // what the device holds. The device's media (music library, artwork, photos) comes from the library
-// generator: 300 songs in 40 albums unless --songs / --albums say otherwise.
+// generator: 300 songs in 40 albums unless --songs / --albums say otherwise. --complete instead adds to
+// a copy of a phone's folders what the phone's system partition provides (completeCopiedDevice).
+// The installed apps are the showcase set (devicegen/AppsGenerator.h) unless --no-showcase-apps, plus
+// --apps bulk apps holding --app-files files in all (the search benchmark's device: --apps 200
+// --app-files 100000); --stash makes "/Applications" a link into "/var/stash/"; --no-applist and
+// --no-libmagic leave those libraries out.
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,15 +22,40 @@
 
 #include "devicegen/AppBundle.h"
 #include "devicegen/DeviceGenerator.h"
+#include "foundation/Runtime.h"
 #include "librarygen/DemoDevice.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+const char* kUsage =
+    "usage: lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--apps N]\n"
+    "                        [--app-files N] [--no-showcase-apps] [--stash] [--no-applist] [--no-libmagic]\n"
+    "                        [--force] [--summary] ROOT\n"
+    "       lumarc-devicegen --complete [--idiom phone|pad] [--summary] ROOT\n"
+    "Writes a generated device into ROOT (a missing or empty folder), for lumarc --device ROOT.\n"
+    "  --system-version V  the system version (default 9.3): 6.0 6.1 7.0 7.1 8.0 8.1 8.2 8.3 8.4 9.0 9.1\n"
+    "                      9.2 9.3; a point release (8.4.1) is made with its minor release's library\n"
+    "  --idiom phone|pad   the device's kind (default phone): screen size, scale and popovers\n"
+    "  --songs N           songs in the music library (default 300)\n"
+    "  --albums N          albums they are spread over (default 40)\n"
+    "  --apps N            bulk user apps with media files, besides the showcase apps (default 0)\n"
+    "  --app-files N       media files in the bulk apps together, spread evenly (default 0)\n"
+    "  --no-showcase-apps  leave out the handful of apps that hold every case of a file search\n"
+    "  --stash             \"/Applications\" a link into \"/var/stash/\", as on a device with stashed folders\n"
+    "  --no-applist        no AppList (\"/usr/lib/libapplist.dylib\")\n"
+    "  --no-libmagic       no libmagic (\"/usr/lib/libmagic.dylib\")\n"
+    "  --force             empty a ROOT that holds a device and generate it again (a folder that holds\n"
+    "                      anything else is never emptied)\n"
+    "  --summary           print what the device holds afterwards\n"
+    "  --complete          ROOT is a copy of a phone's folders (see the README): add what the phone's\n"
+    "                      system partition provides (folders, links, device profile, the libraries'\n"
+    "                      presence), leaving its library, artwork, photos and system version file alone\n"
+    "The application bundle is installed (again) into ROOT on every run.\n";
+
 int usage() {
-    std::cerr << "usage: lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--force] "
-                 "[--summary] ROOT\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -35,8 +68,9 @@ bool emptyFolder(const fs::path& folder) {
 
 int main(int argc, char** argv) {
     devicegen::DeviceOptions options;
-    bool force = false, summary = false, versionGiven = false;
+    bool force = false, summary = false, versionGiven = false, complete = false, sizeGiven = false;
     int songs = 300, albums = 40;
+    options.apps = devicegen::AppsOptions::demo();
     std::string root;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -52,12 +86,30 @@ int main(int argc, char** argv) {
             const int n = std::atoi(argv[++i]);
             if (n < 0) return usage();
             (arg == "--songs" ? songs : albums) = n;
+            sizeGiven = true;
+        } else if ((arg == "--apps" || arg == "--app-files") && i + 1 < argc) {
+            const int n = std::atoi(argv[++i]);
+            if (n < 0) return usage();
+            (arg == "--apps" ? options.apps.bulkApps : options.apps.bulkFiles) = n;
+            sizeGiven = true;
+        } else if (arg == "--no-showcase-apps") {
+            options.apps.showcase = false;
+            sizeGiven = true;
+        } else if (arg == "--stash") {
+            options.stashedFolders = true;
+            sizeGiven = true;
+        } else if (arg == "--no-applist") {
+            std::erase(options.staticLibraries, std::string(foundation::Runtime::kAppListLibrary));
+        } else if (arg == "--no-libmagic") {
+            options.libmagic = false;
         } else if (arg == "--force") {
             force = true;
         } else if (arg == "--summary") {
             summary = true;
+        } else if (arg == "--complete") {
+            complete = true;
         } else if (arg == "-h" || arg == "--help") {
-            usage();
+            std::cout << kUsage;
             return 0;
         } else if (!arg.empty() && arg[0] != '-' && root.empty()) {
             root = arg;
@@ -66,8 +118,21 @@ int main(int argc, char** argv) {
         }
     }
     if (root.empty()) return usage();
-    options.steps.push_back(librarygen::musicLibraryDeviceStep(songs, albums));
     const fs::path hostRoot = fs::absolute(root);
+    if (complete) {
+        if (versionGiven || sizeGiven || force) {
+            std::cerr << "lumarc-devicegen: --complete keeps the copy's own system version and library\n";
+            return 2;
+        }
+        std::string error;
+        if (!devicegen::completeCopiedDevice(hostRoot, options, &error)) {
+            std::cerr << "lumarc-devicegen: " << error << "\n";
+            return 1;
+        }
+        if (summary) std::cout << devicegen::deviceSummary(hostRoot);
+        return 0;
+    }
+    options.steps.push_back(librarygen::musicLibraryDeviceStep(songs, albums));
 
     const bool existing = devicegen::hasDevice(hostRoot);
     if (existing && !force) {

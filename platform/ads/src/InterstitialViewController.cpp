@@ -30,6 +30,8 @@ public:
 }  // namespace
 
 void InterstitialViewController::loadView() {
+    // Not drawn (the screen has no bar); it names the screen for the text front end.
+    setTitle("Advertisement: " + ad_.product);
     auto view = std::make_shared<AdView>();
     view->setFrame(ui::UIScreen::mainScreen()->applicationFrame());
     view->setAutoresizingMask(ui::UIViewAutoresizing::FlexibleWidth | ui::UIViewAutoresizing::FlexibleHeight);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,7 @@ namespace {
 struct LogState {
     std::mutex mutex;  // orders entries and guards `captures` and every capture's messages
     std::vector<NSLogCapture*> captures;
+    std::atomic<bool> echo{false};
 };
 
 LogState& state() {
@@ -85,10 +87,15 @@ void NSLogv(std::string_view format, std::span<const FormatArg> args) {
 
     LogState& s = state();
     std::lock_guard lock(s.mutex);
-    writeAll(STDERR_FILENO, line);
+    // Without a device root the entry has nowhere else to go.
+    if (s.echo.load(std::memory_order_relaxed) || DeviceRoot::current().empty()) writeAll(STDERR_FILENO, line);
     appendToLogFile(line);
     for (NSLogCapture* capture : s.captures) capture->messages_.push_back(message);
 }
+
+void setSystemLogEcho(bool echo) { state().echo.store(echo, std::memory_order_relaxed); }
+
+bool systemLogEcho() { return state().echo.load(std::memory_order_relaxed); }
 
 NSLogCapture::NSLogCapture() {
     std::lock_guard lock(state().mutex);

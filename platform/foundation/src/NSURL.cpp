@@ -168,7 +168,7 @@ std::string recompose(const Components& c) {
     std::string s;
     if (c.scheme) s += *c.scheme + ":";
     if (c.authority) s += "//" + *c.authority;
-    // Parts must read back as they are. A path resolved to begin with "//" ("..//x" against "a:b/c")
+    // The components must read back as they are. A path resolved to begin with "//" ("..//x" against "a:b/c")
     // would read as an authority: an empty one in front keeps it a path, with no host. A relative path
     // whose first segment reads as a scheme ("x:y" appended to an empty path) gets "./" in front.
     else if (c.path.starts_with("//")) s += "//";

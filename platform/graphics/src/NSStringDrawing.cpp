@@ -47,10 +47,12 @@ CGSize drawText(std::string_view text, CGRect rect, const UIFontRef& font, const
     pango_cairo_update_context(cr, pc);
     auto laid = detail::layOutText(pc, text, f, rect.size, options);
     if (laid.keptLines > 0) {
-        // Lines past the kept ones are laid out but not shown.
+        // Lines past the kept ones are laid out but not shown. Above the first line nothing is cut: the
+        // accents of capitals (É) may reach past the font's ascent.
         cairo_new_path(cr);
         CGFloat clipWidth = laid.layoutWidth > 0 ? laid.layoutWidth : laid.size.width;
-        cairo_rectangle(cr, -1, 0, clipWidth + 2, laid.size.height);
+        const CGFloat above = f.pointSize();
+        cairo_rectangle(cr, -1, -above, clipWidth + 2, laid.size.height + above);
         cairo_clip(cr);
         if (color) {
             im.setSourceColor(color->CGColor());

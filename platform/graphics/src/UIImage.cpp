@@ -172,6 +172,7 @@ UIImageRef UIImage::imageNamed(std::string_view name) {
         if (image) break;
     }
     if (image) {
+        image->resourceName_ = std::string(name);
         std::lock_guard lock(cacheMutex);
         cache.emplace(std::move(key), image);
     }

@@ -1,9 +1,8 @@
 #include "kit/WebImageManager.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <list>
@@ -18,6 +17,7 @@
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSURL.h"
+#include "foundation/URLLoading.h"
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
 
@@ -32,11 +32,6 @@ constexpr std::string_view kCacheMagic = "LumarcWebImage1\n";
 constexpr int kIdlePollMs = 1000;    // nothing to do: woken by new requests
 constexpr int kActivePollMs = 100;   // downloads open: how soon a vanished owner stops its download
 constexpr long kMaxRedirects = 5;
-
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::uint64_t fnv1a(std::string_view s) {
     std::uint64_t h = 14695981039346656037ull;
@@ -133,41 +128,38 @@ struct WebImageManager::Impl : std::enable_shared_from_this<WebImageManager::Imp
     struct Task {
         std::string url;
         std::vector<Waiter> waiters;  // guarded by Impl::mutex
-        // Worker thread only:
-        CURL* easy = nullptr;
-        std::string body;
-        bool tooLarge = false;
-        std::int64_t limit = 0;
-        char error[CURL_ERROR_SIZE] = {};
+        // The download's own thread, started and joined by the worker.
+        std::thread download;
+        std::atomic<bool> stop{false};                  // set by the worker: the load ends soon after
+        std::optional<foundation::URLLoadResult> result;  // guarded by Impl::mutex; set when the load ended
     };
     using TaskRef = std::shared_ptr<Task>;
 
-    explicit Impl(WebImageOptions o) : options(std::move(o)), memory(options.memoryCacheBytes) {
-        initCurlOnce();
-        multi = curl_multi_init();
-    }
-    ~Impl() {
-        if (multi) curl_multi_cleanup(multi);
-    }
+    explicit Impl(WebImageOptions o) : options(std::move(o)), memory(options.memoryCacheBytes) {}
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
     WebImageOptions options;
-    CURLM* multi = nullptr;
     std::thread worker;
 
     mutable std::mutex mutex;  // guards the members up to the worker-only ones
+    std::condition_variable woken;
     std::unordered_map<std::string, TaskRef> tasks;  // every open task, by address
     std::vector<TaskRef> incoming;                   // tasks the worker has not seen yet
     MemoryCache memory;
     bool stopping = false;
+    bool wakeUp = false;  // something for the worker to look at: a request, a cancel, a load's end
 
     // Worker thread only:
     std::deque<TaskRef> waiting;  // downloads not started yet (too many at once)
     std::vector<TaskRef> active;
 
     void wake() {
-        if (multi) curl_multi_wakeup(multi);
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            wakeUp = true;
+        }
+        woken.notify_one();
     }
 
     WebImageOperationRef newOperation(std::shared_ptr<WebImageOperation::State>* stateOut) {
@@ -276,7 +268,7 @@ struct WebImageManager::Impl : std::enable_shared_from_this<WebImageManager::Imp
         return image;
     }
 
-    void writeDisk(const std::string& url, const std::string& body) {
+    void writeDisk(const std::string& url, const foundation::NSData& body) {
         const foundation::NSFileManager files;
         if (!files.createDirectoryAtPathWithIntermediateDirectoriesAttributesError(options.cacheFolder, true, nullptr,
                                                                                  nullptr)) {
@@ -293,85 +285,65 @@ struct WebImageManager::Impl : std::enable_shared_from_this<WebImageManager::Imp
         }
     }
 
-    static size_t receive(char* data, size_t size, size_t count, void* user) {
-        auto* task = static_cast<Task*>(user);
-        const size_t n = size * count;
-        if (static_cast<std::int64_t>(task->body.size() + n) > task->limit) {
-            task->tooLarge = true;
-            return 0;  // anything but n aborts the transfer
-        }
-        task->body.append(data, n);
-        return n;
-    }
-
+    // The download runs on a thread of its own through the system's HTTP client; its end wakes the worker.
     void start(const TaskRef& task) {
-        CURL* easy = curl_easy_init();
-        if (!easy) {
-            foundation::NSLog("WebImageManager: cannot load %@: no transfer handle", task->url);
-            finish(task, nullptr, WebImageCacheType::None);
-            return;
-        }
-        task->easy = easy;
-        task->limit = options.maxDownloadBytes;
-        curl_easy_setopt(easy, CURLOPT_URL, task->url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, task.get());
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::receive);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, task.get());
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, task->error);
-        curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);  // else a 404 page counts as a body
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxDownloadBytes));
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, "Lumarc");
-        curl_multi_add_handle(multi, easy);
+        foundation::URLLoadOptions load;
+        load.limits.timeout = options.timeout;
+        load.limits.connectTimeout = options.connectTimeout;
+        load.limits.maxBytes = options.maxDownloadBytes;
+        load.limits.maxRedirects = kMaxRedirects;
+        load.failOnHTTPError = true;  // else a 404 page counts as a body
+        Task* raw = task.get();
+        load.cancelled = [raw] { return raw->stop.load(); };
+        task->download = std::thread([this, raw, load = std::move(load)] {
+            auto result = foundation::loadURL(foundation::NSURL::URLWithString(raw->url), load);
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                raw->result = std::move(result);
+                wakeUp = true;
+            }
+            woken.notify_one();
+        });
         active.push_back(task);
     }
 
+    // Stops the task's download (when it still runs) and waits for its thread.
     void release(const TaskRef& task) {
-        if (task->easy) {
-            curl_multi_remove_handle(multi, task->easy);
-            curl_easy_cleanup(task->easy);
-            task->easy = nullptr;
-        }
+        task->stop = true;
+        if (task->download.joinable()) task->download.join();
         active.erase(std::remove(active.begin(), active.end(), task), active.end());
     }
 
-    void transferEnded(Task* raw, CURLcode result) {
-        const auto it = std::find_if(active.begin(), active.end(), [raw](const TaskRef& t) { return t.get() == raw; });
-        if (it == active.end()) return;
-        const TaskRef task = *it;
-        long status = 0;
-        curl_easy_getinfo(task->easy, CURLINFO_RESPONSE_CODE, &status);
+    void transferEnded(const TaskRef& task) {
         release(task);
-
+        foundation::URLLoadResult result;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            result = std::move(*task->result);
+            task->result.reset();
+        }
         std::string failure;
-        if (task->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-            failure = "larger than " + std::to_string(options.maxDownloadBytes) + " bytes";
-        } else if (result == CURLE_HTTP_RETURNED_ERROR) {
-            failure = "the server answered " + std::to_string(status);
-        } else if (result != CURLE_OK) {
-            failure = task->error[0] ? task->error : curl_easy_strerror(result);
-        } else if (status < 200 || status > 299) {
-            failure = "the server answered " + std::to_string(status);
+        if (result.error) {
+            if (result.error->code == foundation::NSURLErrorDataLengthExceedsMaximum) {
+                failure = "larger than " + std::to_string(options.maxDownloadBytes) + " bytes";
+            } else if (result.error->code == foundation::NSURLErrorBadServerResponse && result.statusCode >= 400) {
+                failure = "the server answered " + std::to_string(result.statusCode);
+            } else {
+                failure = result.error->localizedDescription;
+            }
+        } else if (result.statusCode < 200 || result.statusCode > 299) {
+            failure = "the server answered " + std::to_string(result.statusCode);
         }
         UIImageRef image;
         if (failure.empty()) {
-            image = graphics::UIImage::imageWithData(foundation::NSData(task->body.begin(), task->body.end()));
+            image = graphics::UIImage::imageWithData(*result.data);
             if (!image) failure = "the body is not an image";
         }
         if (!failure.empty()) {
             foundation::NSLog("WebImageManager: cannot load %@: %@", task->url, failure);
         } else {
-            writeDisk(task->url, task->body);
+            writeDisk(task->url, *result.data);
         }
-        task->body.clear();
-        task->body.shrink_to_fit();
         finish(task, image, WebImageCacheType::None);
     }
 
@@ -427,18 +399,18 @@ struct WebImageManager::Impl : std::enable_shared_from_this<WebImageManager::Imp
                 waiting.pop_front();
                 start(task);
             }
-            if (!active.empty()) {
-                int running = 0;
-                curl_multi_perform(multi, &running);
-                int left = 0;
-                while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-                    if (message->msg != CURLMSG_DONE) continue;
-                    char* raw = nullptr;
-                    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
-                    transferEnded(reinterpret_cast<Task*>(raw), message->data.result);
+            std::vector<TaskRef> ended;
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                for (const TaskRef& task : active) {
+                    if (task->result) ended.push_back(task);
                 }
             }
-            curl_multi_poll(multi, nullptr, 0, active.empty() ? kIdlePollMs : kActivePollMs, nullptr);
+            for (const TaskRef& task : ended) transferEnded(task);
+            std::unique_lock<std::mutex> lock(mutex);
+            woken.wait_for(lock, std::chrono::milliseconds(active.empty() ? kIdlePollMs : kActivePollMs),
+                           [this] { return wakeUp || stopping; });
+            wakeUp = false;
         }
         for (const TaskRef& task : std::vector<TaskRef>(active)) release(task);
         waiting.clear();

@@ -251,6 +251,43 @@ bool ML3MusicLibrary::executeSQL(std::string_view sql) {
 
 // ---- token eras -------------------------------------------------------------------------------------
 
+namespace {
+
+// 8.0-8.3: an item's best token, picked from its source columns in the order cloud, sync, purchase,
+// store, with that source's number; a WHERE clause follows.
+constexpr std::string_view kBestTokenUpdate80 =
+    "UPDATE item_artwork SET "
+    "best_artwork_token = CASE WHEN cloud_artwork_token <> '' THEN cloud_artwork_token "
+    "WHEN sync_artwork_token <> '' THEN sync_artwork_token "
+    "WHEN purchase_history_artwork_token <> '' THEN purchase_history_artwork_token "
+    "ELSE store_artwork_token END, "
+    "best_artwork_source_type = CASE WHEN cloud_artwork_token <> '' THEN 1 WHEN sync_artwork_token <> '' THEN 2 "
+    "WHEN purchase_history_artwork_token <> '' THEN 3 WHEN store_artwork_token <> '' THEN 4 ELSE 0 END ";
+constexpr std::string_view kNamesToken80 =
+    "?1 IN (cloud_artwork_token, sync_artwork_token, purchase_history_artwork_token, store_artwork_token)";
+// The collection tables that cache their representative item's best token (8.0-8.3).
+constexpr std::string_view kCachingCollections80[] = {"album", "album_artist", "item_artist", "genre"};
+
+// The collections' cached token taken again from their representative items, where condition holds.
+std::string cachedTokenUpdate80(std::string_view table, std::string_view condition) {
+    const std::string t(table);
+    return "UPDATE " + t + " SET representative_item_artwork_token = COALESCE((SELECT best_artwork_token FROM "
+           "item_artwork WHERE item_pid = " + t + ".representative_item_pid), '') WHERE " + std::string(condition);
+}
+
+// 8.0-8.3: an import works out again the best token of every item whose source columns name the
+// token, and the token that the collections those items stand for cache from them.
+bool refreshBestTokensOfImport80(LibraryDatabase& db, std::string_view token) {
+    if (!runBound(db, std::string(kBestTokenUpdate80) + "WHERE " + std::string(kNamesToken80), token)) return false;
+    const std::string standsFor =
+        "representative_item_pid IN (SELECT item_pid FROM item_artwork WHERE " + std::string(kNamesToken80) + ")";
+    for (const auto table : kCachingCollections80)
+        if (!runBound(db, cachedTokenUpdate80(table, standsFor), token)) return false;
+    return true;
+}
+
+}  // namespace
+
 bool ML3MusicLibrary::importOriginalArtworkFromImageDataWithArtworkTokenArtworkTypeSourceTypeMediaType(
     const foundation::NSData& imageData, std::string_view token, int artworkType, int sourceType, std::uint32_t) {
     if (!canWrite(kImport)) return false;
@@ -308,6 +345,8 @@ bool ML3MusicLibrary::importOriginalArtworkFromImageDataWithArtworkTokenArtworkT
         const LibraryEra era = libraryEraForSystemVersion(currentSystemVersion());
         for (const auto& key : keys)
             if (!detail::refreshBestArtworkToken(*db, key, era)) return false;
+    } else if (!refreshBestTokensOfImport80(*db, token)) {
+        return false;
     }
     if (!file.install()) return false;
     if (!db->commit()) {
@@ -330,7 +369,7 @@ bool ML3MusicLibrary::deleteArtworkWithToken(std::string_view token) {
     if (!db || !db->begin()) return false;
     std::vector<std::string> paths;
     if (!removablePathsOfToken(*db, token, &paths)) return false;
-    static const char* const kStatements[] = {
+    std::vector<std::string> statements = {
         "DELETE FROM artwork WHERE artwork_token = ?1",
         "UPDATE item_artwork SET "
         "cloud_artwork_token = CASE WHEN cloud_artwork_token = ?1 THEN '' ELSE cloud_artwork_token END, "
@@ -338,31 +377,15 @@ bool ML3MusicLibrary::deleteArtworkWithToken(std::string_view token) {
         "purchase_history_artwork_token = CASE WHEN purchase_history_artwork_token = ?1 THEN '' "
         "ELSE purchase_history_artwork_token END, "
         "store_artwork_token = CASE WHEN store_artwork_token = ?1 THEN '' ELSE store_artwork_token END "
-        "WHERE ?1 IN (cloud_artwork_token, sync_artwork_token, purchase_history_artwork_token, store_artwork_token)",
-        // The best token is picked in the order cloud, sync, purchase, store.
-        "UPDATE item_artwork SET "
-        "best_artwork_token = CASE WHEN cloud_artwork_token <> '' THEN cloud_artwork_token "
-        "WHEN sync_artwork_token <> '' THEN sync_artwork_token "
-        "WHEN purchase_history_artwork_token <> '' THEN purchase_history_artwork_token "
-        "ELSE store_artwork_token END, "
-        "best_artwork_source_type = CASE WHEN cloud_artwork_token <> '' THEN 1 WHEN sync_artwork_token <> '' THEN 2 "
-        "WHEN purchase_history_artwork_token <> '' THEN 3 WHEN store_artwork_token <> '' THEN 4 ELSE 0 END "
-        "WHERE best_artwork_token = ?1",
-        // Collections cache their representative item's best token.
-        "UPDATE album SET representative_item_artwork_token = COALESCE((SELECT best_artwork_token FROM item_artwork "
-        "WHERE item_pid = album.representative_item_pid), '') WHERE representative_item_artwork_token = ?1",
-        "UPDATE album_artist SET representative_item_artwork_token = COALESCE((SELECT best_artwork_token FROM "
-        "item_artwork WHERE item_pid = album_artist.representative_item_pid), '') "
-        "WHERE representative_item_artwork_token = ?1",
-        "UPDATE item_artist SET representative_item_artwork_token = COALESCE((SELECT best_artwork_token FROM "
-        "item_artwork WHERE item_pid = item_artist.representative_item_pid), '') "
-        "WHERE representative_item_artwork_token = ?1",
-        "UPDATE genre SET representative_item_artwork_token = COALESCE((SELECT best_artwork_token FROM item_artwork "
-        "WHERE item_pid = genre.representative_item_pid), '') WHERE representative_item_artwork_token = ?1",
-        "UPDATE album_artist SET artist_artwork_token = '' WHERE artist_artwork_token = ?1",
-        "UPDATE item_artist SET artist_artwork_token = '' WHERE artist_artwork_token = ?1",
+        "WHERE " + std::string(kNamesToken80),
+        std::string(kBestTokenUpdate80) + "WHERE best_artwork_token = ?1",
     };
-    for (const char* sql : kStatements)
+    // Collections cache their representative item's best token.
+    for (const auto table : kCachingCollections80)
+        statements.push_back(cachedTokenUpdate80(table, "representative_item_artwork_token = ?1"));
+    statements.push_back("UPDATE album_artist SET artist_artwork_token = '' WHERE artist_artwork_token = ?1");
+    statements.push_back("UPDATE item_artist SET artist_artwork_token = '' WHERE artist_artwork_token = ?1");
+    for (const auto& sql : statements)
         if (!runBound(*db, sql, token)) return false;
     if (!db->commit()) return false;
     for (const auto& path : paths) detail::removeArtworkFiles(path);

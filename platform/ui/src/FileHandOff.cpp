@@ -456,6 +456,15 @@ void FileHandOff::promptCopyFilesToFolder(std::vector<std::string> devicePaths, 
             return;
         }
         const std::string folder = a.textFieldAtIndex(0)->text();
+        // The offered Downloads folder may not exist yet on a fresh machine: confirming it makes it, as
+        // desktop file dialogues do (its parent must exist; any other folder must exist already).
+        const fs::path offered = defaultCopyFolder();
+        if (expandHome(folder) == offered.string()) {
+            std::error_code ec;
+            if (!fs::exists(fs::symlink_status(offered, ec)) && fs::create_directory(offered, ec)) {
+                foundation::NSLog("Copy to folder: made %s", offered.string());
+            }
+        }
         std::vector<std::string> copied, failed;
         for (const auto& p : paths) {
             std::string why;

@@ -230,6 +230,13 @@ bool UIActivityViewController::performActivityAtIndex(std::size_t index) {
         case Activity::Kind::Desktop: {
             bool all = true;
             for (const auto& f : files) all = FileHandOff::openWithDesktop(f) && all;
+            if (!all) {
+                auto alert = std::make_shared<UIAlertView>(std::string("Could Not Open"),
+                                                           std::string("The files could not be opened on the desktop: no "
+                                                                       "application opens them here (xdg-open)."),
+                                                           nullptr, std::string("OK"));
+                alert->show();
+            }
             finish(std::string(UIActivityTypeOpenWithDefaultApplication), all);
             break;
         }

@@ -55,7 +55,8 @@ CGSize UIButton::sizeThatFits(CGSize) const {
     CGSize s{0, 0};
     if (auto image = currentImage()) s = image->size();
     if (auto title = currentTitle()) {
-        auto font = titleLabel_ ? titleLabel_->font() : UIFont::systemFontOfSize(15);
+        // The font the title is drawn in: the label's, or the one the label will be made with.
+        auto font = titleLabel_ ? titleLabel_->font() : UIFont::systemFontOfSize(type_ == UIButtonType::Custom ? 15 : 18);
         CGSize t = sizeWithFont(*title, font);
         s.width += t.width;
         s.height = std::max(s.height, t.height);

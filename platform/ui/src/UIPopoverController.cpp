@@ -1,6 +1,7 @@
 #include "ui/UIPopoverController.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "AlertStack.h"
 #include "BarItemLocation.h"
@@ -35,6 +36,57 @@ public:
         if (!box || !CGRectContainsPoint(box->frame(), touches.front()->locationInView(this))) owner->tapOutside();
     }
 };
+
+// The arrow from the box's edge to the anchor: a triangle in the box's colours, its tip at the anchor.
+class PopoverArrow : public UIView {
+public:
+    PopoverArrow(CGRect frame, UIPopoverArrowDirection direction) : UIView(frame), direction_(direction) {
+        setOpaque(false);
+        setUserInteractionEnabled(false);
+    }
+    void drawRect(CGRect) override {
+        auto c = draw::context();
+        if (!c) return;
+        const CGRect b = bounds();
+        const CGFloat w = b.size.width, h = b.size.height;
+        // Tip, then the two corners on the box's edge (which the box's border then covers).
+        CGPoint tip, a, z;
+        switch (direction_) {
+            case UIPopoverArrowDirection::Up: tip = {w / 2, 0}, a = {0, h + 1}, z = {w, h + 1}; break;
+            case UIPopoverArrowDirection::Down: tip = {w / 2, h}, a = {0, -1}, z = {w, -1}; break;
+            case UIPopoverArrowDirection::Left: tip = {0, h / 2}, a = {w + 1, 0}, z = {w + 1, h}; break;
+            default: tip = {w, h / 2}, a = {-1, 0}, z = {-1, h}; break;
+        }
+        CGContextBeginPath(c);
+        CGContextMoveToPoint(c, a.x, a.y);
+        CGContextAddLineToPoint(c, tip.x, tip.y);
+        CGContextAddLineToPoint(c, z.x, z.y);
+        CGContextClosePath(c);
+        CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+        CGContextFillPath(c);
+        draw::polyline({a, tip, z}, 1, draw::separator());
+    }
+
+private:
+    UIPopoverArrowDirection direction_;
+};
+
+// Where the arrow stands: on the box's side that faces the anchor, pointing at the anchor's middle
+// (kept clear of the box's rounded corners).
+std::optional<CGRect> arrowFrame(UIPopoverArrowDirection direction, CGRect box, CGRect anchor) {
+    constexpr CGFloat kBase = 2 * kArrow, kCorner = 8;
+    const CGFloat midX = std::clamp(anchor.origin.x + anchor.size.width / 2, box.origin.x + kCorner + kBase / 2,
+                                    box.origin.x + box.size.width - kCorner - kBase / 2);
+    const CGFloat midY = std::clamp(anchor.origin.y + anchor.size.height / 2, box.origin.y + kCorner + kBase / 2,
+                                    box.origin.y + box.size.height - kCorner - kBase / 2);
+    switch (direction) {
+        case UIPopoverArrowDirection::Up: return CGRect{{midX - kBase / 2, box.origin.y - kArrow}, {kBase, kArrow}};
+        case UIPopoverArrowDirection::Down: return CGRect{{midX - kBase / 2, box.origin.y + box.size.height}, {kBase, kArrow}};
+        case UIPopoverArrowDirection::Left: return CGRect{{box.origin.x - kArrow, midY - kBase / 2}, {kArrow, kBase}};
+        case UIPopoverArrowDirection::Right: return CGRect{{box.origin.x + box.size.width, midY - kBase / 2}, {kArrow, kBase}};
+        default: return std::nullopt;
+    }
+}
 
 }  // namespace
 
@@ -124,6 +176,7 @@ void UIPopoverController::present(const std::shared_ptr<UIWindow>& window, CGRec
     box->layer().setBorderColor(draw::separator());
     backdrop->box = box;
     backdrop->addSubview(box);
+    if (auto at = arrowFrame(arrow_, frame_, anchor)) backdrop->addSubview(std::make_shared<PopoverArrow>(*at, arrow_));
     backdrop_ = backdrop;
     content_->beginAppearanceTransition(true, false);
     auto v = content_->view();

@@ -130,12 +130,16 @@ void UITableViewCell::layoutSubviews() {
     CGSize c = contentView_->bounds().size;
     CGFloat x = kMargin;
     if (imageView_->image()) {
+        // One square place for every row's image, as high as the row, so that the texts of rows with
+        // covers of any shape start at one place; a larger image is fitted into it (its shape kept), a
+        // smaller one stands in its middle.
         CGSize is = imageView_->image()->size();
-        CGFloat scale = is.height > c.height && is.height > 0 ? c.height / is.height : 1;
+        const CGFloat side = c.height;
+        CGFloat scale = is.width > 0 && is.height > 0 ? std::min<CGFloat>(1, std::min(side / is.width, side / is.height)) : 1;
         CGSize d{is.width * scale, is.height * scale};
-        imageView_->setFrame({{kMargin, (c.height - d.height) / 2}, d});
+        imageView_->setFrame({{kMargin + (side - d.width) / 2, (c.height - d.height) / 2}, d});
         if (imageView_->superview() != contentView_) contentView_->addSubview(imageView_);
-        x = kMargin + d.width + kMargin;
+        x = kMargin + side + kMargin;
     } else if (imageView_->superview() == contentView_) {
         imageView_->removeFromSuperview();
     }

@@ -98,15 +98,30 @@ void UITextField::drawRect(CGRect) {
             break;
     }
     CGRect inner = CGRectInset(b, borderStyle_ == UITextBorderStyle::None ? 0 : 7, 0);
+    const std::string shown = secure_ ? std::string(text_.size(), '*') : text_;
+    // Room for the caret after the text.
+    constexpr CGFloat kCaret = 3;
+    const CGFloat width = shown.empty() ? 0 : draw::textWidth(shown, font_);
+    if (isEditing() && width > inner.size.width - kCaret) {
+        // As on the phone, a field being edited scrolls its text so that the caret (at the end) stays
+        // in view, and shortens nothing.
+        auto c = draw::context();
+        graphics::CGContextSaveGState(c);
+        graphics::CGContextClipToRect(c, inner);
+        CGRect line{{inner.origin.x + inner.size.width - kCaret - width, inner.origin.y}, {width + 1, inner.size.height}};
+        draw::textLine(shown, line, font_, textColor_, NSTextAlignment::Left);
+        graphics::CGContextRestoreGState(c);
+        draw::fillRect({{inner.origin.x + inner.size.width - kCaret + 1, b.size.height / 2 - 10}, {2, 20}}, draw::tint());
+        return;
+    }
     if (!text_.empty()) {
-        std::string shown = secure_ ? std::string(text_.size(), '*') : text_;
         draw::textLine(shown, inner, font_, textColor_, alignment_);
     } else if (placeholder_) {
         draw::textLine(*placeholder_, inner, font_, draw::rgb(199, 199, 205), alignment_);
     }
     if (isEditing()) {
         // The caret after the text.
-        CGFloat w = text_.empty() ? 0 : std::min(inner.size.width, draw::textWidth(secure_ ? std::string(text_.size(), '*') : text_, font_));
+        CGFloat w = std::min(inner.size.width, width);
         CGFloat x = alignment_ == NSTextAlignment::Center ? inner.origin.x + (inner.size.width + w) / 2
                     : alignment_ == NSTextAlignment::Right ? inner.origin.x + inner.size.width
                                                             : inner.origin.x + w;

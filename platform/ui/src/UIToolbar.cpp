@@ -73,27 +73,34 @@ void UIToolbar::layoutSubviews() {
     std::vector<CGFloat> widths(items_.size(), 0);
     CGFloat used = 0;
     int flexible = 0;
+    bool previousWasButton = false;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const auto& item = *items_[i];
         if (item.systemItem() == UIBarButtonSystemItem::FlexibleSpace) {
             ++flexible;
+            previousWasButton = false;
             continue;
         }
         widths[i] = buttons_[i] ? buttons_[i]->sizeThatFits({0, 0}).width + 2 * kPadding : kFixedSpace;
         used += widths[i];
+        // Two buttons side by side keep the bar's gap between them, flexible spaces or not.
+        if (buttons_[i] && previousWasButton) used += kGap;
+        previousWasButton = buttons_[i] != nullptr;
     }
     const CGFloat free = std::max<CGFloat>(0, bounds().size.width - 2 * kMargin - used);
-    // Without a flexible space the items stand side by side from the left.
-    const CGFloat gap = flexible ? 0 : kGap;
     const CGFloat flexWidth = flexible ? free / flexible : 0;
     CGFloat x = kMargin;
+    previousWasButton = false;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (items_[i]->systemItem() == UIBarButtonSystemItem::FlexibleSpace) {
             x += flexWidth;
+            previousWasButton = false;
             continue;
         }
+        if (buttons_[i] && previousWasButton) x += kGap;
         if (buttons_[i]) buttons_[i]->setFrame({{x, 0}, {widths[i], height}});
-        x += widths[i] + gap;
+        x += widths[i];
+        previousWasButton = buttons_[i] != nullptr;
     }
 }
 

@@ -35,11 +35,13 @@
 #include "ui/UIView.h"
 
 namespace ui {
+class UIActivityViewController;
 class UIApplication;
 class UIImagePickerController;
 class UINavigationBar;
 class UITabBar;
 class UITableView;
+class UIViewController;
 class UIWindow;
 }  // namespace ui
 
@@ -81,6 +83,9 @@ public:
     dispatch::MainLoop& loop() { return *loop_; }
     DriverClock clockMode() const { return options_.clock; }
     const std::filesystem::path& deviceRoot() const { return options_.deviceRoot; }
+    // The application's name as the phone shows it under its icon: the main bundle's
+    // CFBundleDisplayName, else its CFBundleName, else "Lumarc".
+    std::string displayName() const;
     // False after terminate(), or once the application stopped the loop itself.
     bool isRunning() const;
     // Ends the application: applicationWillTerminate, user defaults written. Idempotent; the destructor
@@ -106,6 +111,14 @@ public:
     std::shared_ptr<ui::UITabBar> tabBar() const;
     // The alert or action sheet in front, if any.
     std::shared_ptr<ui::UIView> frontAlert() const;
+    // The screen presented modally in front of the others (the window's front-most modal layer); none
+    // when no screen is presented. Alerts and popovers are not screens here.
+    std::shared_ptr<ui::UIViewController> frontModalScreen() const;
+    // Whether input aimed at view can reach it: no modal screen is up, or view lies inside the front
+    // one (or in a popover or alert above it).
+    bool reachesInput(const std::shared_ptr<ui::UIView>& view) const;
+    // The share sheet in front, if any; pressAlertButton reaches its activities (and "Cancel").
+    std::shared_ptr<ui::UIActivityViewController> frontShareSheet() const;
     // The image picker on screen (the front-most), if any.
     std::shared_ptr<ui::UIImagePickerController> frontImagePicker() const;
     // The front-most visible view of class T (the last in drawing order); none when none shows.
@@ -130,7 +143,12 @@ public:
     bool longPress(ui::CGPoint point, double seconds = kLongPressSeconds);
     bool longPressText(const std::string& text, double seconds = kLongPressSeconds);
     bool longPressRow(const ui::NSIndexPath& indexPath, double seconds = kLongPressSeconds);
-    // The alert's or sheet's button in front, by index or by title.
+    // The control of the front table's row titled title (a switch standing as its accessory, a text
+    // field or slider in its content): a switch is tapped, so it turns over; a text field is tapped, so
+    // it starts editing. False when no such row on screen holds a control.
+    bool tapRowControl(const std::string& title);
+    // The alert's or sheet's button in front, by index or by title; with neither up, the share sheet's
+    // activity in front, by its index (as the screen lists them) or title.
     bool pressAlertButton(ui::NSInteger index);
     bool pressAlertButton(const std::string& title);
     // Keys, to the text field being edited.

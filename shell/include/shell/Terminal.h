@@ -1,21 +1,36 @@
 #pragma once
 // The terminal front end: the headless driver behind a prompt. It prints the screen as text
-// (ui::dumpScreen: navigation bar, table sections and rows with detail text and artwork mark, tab bar,
-// the alert or sheet in front with its numbered buttons, the banner) and takes one command per line;
-// helpText() lists them. After every command that acts it prints the screen again; a command that
-// finds nothing to act on prints one line beginning with "! " instead.
+// (ui::dumpScreen: navigation bar, table sections and rows with detail text, what the cell's image view
+// shows and the row's control with its value, tab bar, the alert or sheet in front with its numbered
+// buttons, a web page's text and numbered images, the banner), then the share sheet's numbered
+// activities when one is up, and "In front: ..." when a screen presented modally (the interstitial ad,
+// the image picker, the share sheet) stands over the others: which one, that it takes the input, and
+// what closes it. It takes one command per line; helpText() lists them. After every command that acts
+// it prints the screen again; a command that finds nothing to act on, or that aims at something behind
+// the modal screen in front, prints one line beginning with "! " instead. `tap TITLE` reaches the
+// control of the row titled TITLE (a switch turns over, a field starts editing) before anything else
+// of that text.
 //
 // Commands come from a stream (runScript: a file, or a test's string; the driver's clock is normally a
 // manual one, so "wait" moves it) or from a file descriptor while the loop runs in real time (runLive:
-// standard input, a TTY or not; "wait" lets real time pass). Lines beginning with "#" are comments.
+// standard input, a TTY or not; "wait" lets real time pass). At a terminal runLive edits the line and
+// keeps a history (libedit); other input is read as it comes. Lines beginning with "#" are comments.
 //
 // Main thread only (the driver's thread); the driver must outlive the terminal.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+namespace ui {
+class UIView;
+class UIWebView;
+}
 
 namespace shell {
 
@@ -48,6 +63,12 @@ public:
     void setScreenshotTool(std::function<void()> tool) { screenshotTool_ = std::move(tool); }
 
 private:
+    // "In front: ..." when a modal screen is up: which one, that it takes the input, what closes it.
+    std::optional<std::string> modalNotice() const;
+    // Fails the command (and says why) when a modal screen stands in front of target.
+    bool blocked(const std::shared_ptr<ui::UIView>& target);
+    // Taps image index of the page (counted as the screen lists them), scrolled into view first.
+    bool tapPageImage(ui::UIWebView& web, std::size_t index);
     void fail(const std::string& message);
     void done();
 

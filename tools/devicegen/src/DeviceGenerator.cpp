@@ -21,6 +21,9 @@ fs::path inRoot(const fs::path& hostRoot, std::string_view devicePath) {
     return hostRoot / devicePath;
 }
 
+// Where a device with stashed folders keeps "/Applications" (relative to the root, as the link is).
+constexpr const char* kStashedApplications = "private/var/stash/_.lumarc1/Applications";
+
 bool validVersion(std::string_view v) {
     // Digits, then one or two ".digits" groups.
     int groups = 0;
@@ -99,11 +102,18 @@ std::optional<fs::path> hostLibmagicPath() {
     return path;
 }
 
-bool createDevice(const fs::path& hostRoot, const DeviceOptions& options, std::string* error) {
-    if (!validVersion(options.systemVersion)) {
+namespace {
+
+enum class Build { Fresh, CompleteCopy };
+
+bool buildDevice(const fs::path& hostRoot, const DeviceOptions& options, Build build, std::string* error) {
+    const bool fresh = build == Build::Fresh;
+    if (fresh && !validVersion(options.systemVersion)) {
         return fail(error, "not a system version: \"" + options.systemVersion + "\" (expected e.g. 9.3 or 8.4.1)");
     }
     std::error_code ec;
+    // A copy keeps what came from the phone; only what is missing is added.
+    auto missing = [&](const fs::path& at) { return fresh || !fs::exists(fs::symlink_status(at, ec)); };
     static const char* const kFolders[] = {
         "private/var/mobile/Media",
         "private/var/mobile/Library/Preferences",
@@ -111,7 +121,6 @@ bool createDevice(const fs::path& hostRoot, const DeviceOptions& options, std::s
         "private/var/mobile/tmp",  // NSTemporaryDirectory()
         "private/var/tmp",
         "private/var/log",  // the system log (NSLog.h)
-        "Applications",
         "System/Library/CoreServices",
         "usr/lib",
     };
@@ -123,34 +132,50 @@ bool createDevice(const fs::path& hostRoot, const DeviceOptions& options, std::s
     if (!makeLink("private/var", hostRoot / "var", error)) return false;
     if (!makeLink("var/mobile", hostRoot / "User", error)) return false;
     if (!makeLink("private/var/tmp", hostRoot / "tmp", error)) return false;
-
-    const PlistValue::Dictionary systemVersion{
-        {"ProductName", "iPhone OS"},
-        {"ProductVersion", options.systemVersion},
-    };
-    if (!foundation::writePropertyListAtHostPath(
-            systemVersion, inRoot(hostRoot, foundation::DeviceProfile::kSystemVersionPath))) {
-        return fail(error, "cannot write SystemVersion.plist");
+    if (fresh && options.stashedFolders) {
+        // The phone's stash: the folder moved to /var/stash and a link left in its place.
+        fs::create_directories(hostRoot / kStashedApplications, ec);
+        if (ec) return fail(error, "cannot create " + (hostRoot / kStashedApplications).string() + ": " + ec.message());
+        if (!makeLink(kStashedApplications, hostRoot / "Applications", error)) return false;
+    } else if (missing(hostRoot / "Applications")) {
+        // A copy's own "/Applications" stays as it came, also a link into its stash.
+        fs::create_directories(hostRoot / "Applications", ec);
+        if (ec) return fail(error, "cannot create " + (hostRoot / "Applications").string() + ": " + ec.message());
     }
-    if (!foundation::writePropertyListAtHostPath(profileFor(options),
+
+    if (fresh) {
+        const PlistValue::Dictionary systemVersion{
+            {"ProductName", "iPhone OS"},
+            {"ProductVersion", options.systemVersion},
+        };
+        if (!foundation::writePropertyListAtHostPath(
+                systemVersion, inRoot(hostRoot, foundation::DeviceProfile::kSystemVersionPath))) {
+            return fail(error, "cannot write SystemVersion.plist");
+        }
+    }
+    if (missing(inRoot(hostRoot, foundation::DeviceProfile::kProfilePath)) &&
+        !foundation::writePropertyListAtHostPath(profileFor(options),
                                                  inRoot(hostRoot, foundation::DeviceProfile::kProfilePath))) {
         return fail(error, "cannot write DeviceProfile.plist");
     }
 
     for (const auto& lib : options.staticLibraries) {
         const auto name = fs::path(lib).filename().string();
+        if (!missing(inRoot(hostRoot, lib))) continue;
         if (!writeText(inRoot(hostRoot, lib), foundation::Runtime::staticLibraryMarker() + "\n" + name + "\n", error)) {
             return false;
         }
     }
     if (options.libmagic) {
-        if (auto magic = hostLibmagicPath()) {
+        if (auto magic = hostLibmagicPath(); magic && missing(inRoot(hostRoot, foundation::Runtime::kLibmagicLibrary))) {
             const auto at = inRoot(hostRoot, foundation::Runtime::kLibmagicLibrary);
             fs::remove(at, ec);
             fs::copy_file(*magic, at, ec);
             if (ec) return fail(error, "cannot copy " + magic->string() + ": " + ec.message());
         }
     }
+
+    if (options.apps.any() && !installApps(hostRoot, options, error)) return false;
 
     for (const auto& step : options.steps) {
         std::string why;
@@ -159,6 +184,35 @@ bool createDevice(const fs::path& hostRoot, const DeviceOptions& options, std::s
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool createDevice(const fs::path& hostRoot, const DeviceOptions& options, std::string* error) {
+    return buildDevice(hostRoot, options, Build::Fresh, error);
+}
+
+bool completeCopiedDevice(const fs::path& hostRoot, const DeviceOptions& options, std::string* error) {
+    std::error_code ec;
+    if (!fs::is_directory(hostRoot, ec)) return fail(error, hostRoot.string() + " is not a folder");
+    const std::string version(foundation::DeviceProfile::kSystemVersionPath);
+    if (!hasDevice(hostRoot)) {
+        return fail(error, hostRoot.string() + " lacks " + version.substr(1) + ": copy it from the phone first");
+    }
+    for (const char* link : {"var", "User", "tmp"}) {
+        const auto status = fs::symlink_status(hostRoot / link, ec);
+        if (fs::exists(status) && !fs::is_symlink(status)) {
+            return fail(error, (hostRoot / link).string() +
+                                   " is a folder of its own; the phone's files belong below private/var (\"/" + link +
+                                   "\" is a link there)");
+        }
+    }
+    DeviceOptions complete = options;
+    complete.steps.clear();
+    // The copy keeps the phone's own apps.
+    complete.apps = AppsOptions{};
+    complete.stashedFolders = false;
+    return buildDevice(hostRoot, complete, Build::CompleteCopy, error);
 }
 
 }  // namespace devicegen

@@ -1,7 +1,9 @@
 #pragma once
 // The system log (NSLog): each message becomes one entry, written as one line (the message's own line
-// breaks stay inside it) to standard error and appended to the device's log file, kSystemLogPath in the
-// current device root. Without a device root the message goes to standard error only. The file is
+// breaks stay inside it) and appended to the device's log file, kSystemLogPath in the current device
+// root, as the phone keeps its system log. Standard error belongs to the front ends' own messages: an
+// entry is echoed there only while setSystemLogEcho(true) is in force (the program's --verbose), or when
+// there is no device root to hold it. The file is
 // kept to kSystemLogLimitBytes, as the phone's system log is: an entry that would take it past that
 // first moves it to the same name with ".1" added (replacing the one before) and starts a new file.
 //
@@ -24,6 +26,10 @@ inline constexpr std::string_view kSystemLogPath = "/private/var/log/lumarc.log"
 inline constexpr std::size_t kSystemLogLimitBytes = 1u << 20;
 
 void NSLogv(std::string_view format, std::span<const FormatArg> args);
+
+// Whether entries are echoed on standard error as well (off by default). Any thread.
+void setSystemLogEcho(bool echo);
+bool systemLogEcho();
 
 template <class... Args>
 void NSLog(std::string_view format, const Args&... args) {

@@ -1,10 +1,14 @@
 #pragma once
-// One blocking download of a web address, bounded in time and size: the transfer under
-// dataWithContentsOfURL (NSDataURL.h) and under the web view's page and image loads.
+// One blocking download of a web address, bounded in time and size: the system's one HTTP client,
+// under dataWithContentsOfURL (NSDataURL.h), the web view's page and image loads and the image
+// download component (kit/WebImageManager.h).
 //
 // - http and https go over the network (libcurl), following redirects to http and https only; "data:"
 //   addresses are decoded in place (base64 or percent-encoded). Every other scheme fails with
 //   NSURLErrorUnsupportedURL, a nil or relative URL with NSURLErrorBadURL.
+// - One policy for every load: the phone browser's user agent (kURLLoadUserAgent), every content
+//   encoding libcurl can decode offered, the proxy of the environment (http_proxy, https_proxy) except
+//   for the loopback addresses, which are always reached directly.
 // - The time limit covers the whole transfer (the phone's 60 s is a limit on silence; a limit on the
 //   whole keeps a server that trickles bytes from holding a load for ever). The size limit covers the
 //   body after decompression, so a compressed bomb stops at the limit too.
@@ -47,6 +51,9 @@ enum NSURLErrorCode : long {
     NSURLErrorDataLengthExceedsMaximum = -1103,
     NSURLErrorSecureConnectionFailed = -1200,
 };
+
+inline constexpr const char* kURLLoadUserAgent =
+    "Mozilla/5.0 (iPhone; CPU iPhone OS like Mac OS X) AppleWebKit (KHTML, like Gecko) Mobile";
 
 struct URLLoadLimits {
     std::chrono::milliseconds timeout{60000};         // the whole transfer

@@ -83,6 +83,9 @@ public:
     CGImageRef CGImage() const { return bitmap_; }
     // The EXIF orientation tag (1..8) of the JPEG this image was decoded from; none otherwise.
     std::optional<int> exifOrientation() const { return exifOrientation_; }
+    // The name an image from imageNamed was asked for by; none for every other image. The text front
+    // end tells a bundle's icons (placeholders, marks) from content by it.
+    const std::optional<std::string>& resourceName() const { return resourceName_; }
 
     // Draws the image upright (its orientation applied) stretched into the rectangle, in the current
     // context (UIGraphicsGetCurrentContext), with the context's interpolation quality and alpha.
@@ -99,6 +102,7 @@ private:
     CGFloat scale_;
     UIImageOrientation orientation_;
     std::optional<int> exifOrientation_;
+    std::optional<std::string> resourceName_;
 };
 
 // PNG data of the stored bitmap (orientation not applied, alpha kept); none for a nil image.

@@ -25,8 +25,9 @@
 // 64-bit hash of the address and carrying the address itself, so a hash collision reads as a miss;
 // files are written atomically. A cache file that no longer decodes is removed and the image fetched
 // again. The disk cache is not trimmed here.
-// Work: disk reads, downloads (libcurl, several at once) and decoding run on the manager's own worker
-// thread; nothing of that runs on the main thread.
+// Work: disk reads and decoding run on the manager's own worker thread, each download on a thread of
+// its own through the system's HTTP client and its policy (foundation/URLLoading.h), at most
+// maxConcurrentDownloads at once; nothing of that runs on the main thread.
 //
 // Thread-safety: every operation may be called from any thread. Completions and image setters run on
 // the main thread. REQUIRES: a main loop (dispatch/MainLoop.h) is installed while requests are open; a

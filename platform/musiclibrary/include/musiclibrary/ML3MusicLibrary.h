@@ -80,8 +80,9 @@ public:
     // Writes Originals/<the token's path> with the bytes as given, and inserts or replaces the artwork row
     // (token, sourceType, path, artworkType). The path is the one the token's rows already name, else a
     // new one from the token in the library's naming (with ".jpeg" unless its paths have none). Stale
-    // cache copies are removed; no item is linked; from 8.4 on the best tokens of the entities linked to
-    // the token are worked out again.
+    // cache copies are removed; no item is linked. The best tokens that depend on the token are worked
+    // out again: on 8.0-8.3 those of the items whose source columns name it (and the token the
+    // collections they represent cache from them), from 8.4 on those of the entities linked to it.
     [[nodiscard]] bool importOriginalArtworkFromImageDataWithArtworkTokenArtworkTypeSourceTypeMediaType(
         const foundation::NSData& imageData, std::string_view token, int artworkType, int sourceType,
         std::uint32_t mediaType);

@@ -59,9 +59,10 @@ public:
     // none, with the reason in *error, on failure.
     static std::optional<std::filesystem::path> copyFileToFolder(const std::string& devicePath,
                                                                  const std::string& hostFolder, std::string* error);
-    // The "Copy to Folder…" dialogue: an alert asking for the folder (defaultCopyFolder() filled in),
-    // then the copies, then an alert telling where they went or why not. done (may be empty) is told
-    // whether every file was copied (NO when cancelled).
+    // The "Copy to Folder…" dialogue: an alert asking for the folder (defaultCopyFolder() filled in;
+    // confirmed while it does not exist, it is made, in a parent that must exist), then the copies,
+    // then an alert telling where they went or why not. done (may be empty) is told whether every file
+    // was copied (NO when cancelled).
     static void promptCopyFilesToFolder(std::vector<std::string> devicePaths, std::function<void(bool copied)> done);
 
     // Tests: forgets the records and the handler.

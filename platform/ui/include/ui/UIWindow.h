@@ -47,6 +47,9 @@ public:
 
     // Internal: overlay layers used by presentation, popovers and alerts.
     void addOverlay(const std::shared_ptr<UIView>& view, Level level);
+    // The layer a subview of the window stands in (Root for every other view); the front ends tell a
+    // modal screen from the root screen by it.
+    Level levelOf(const UIView* view) const;
 
     // --- touch input (EventInjection), one finger at a time, in window coordinates.
     // Began hit-tests and starts a sequence (false when nothing takes the touch, or one is in progress);
@@ -60,7 +63,6 @@ public:
     std::shared_ptr<UIResponder> nextResponder() const override;
 
 private:
-    Level levelOf(const UIView* view) const;
     void installRootView();
 
     std::shared_ptr<UIViewController> root_;

@@ -7,8 +7,9 @@
 // relative links "/var" -> "private/var", "/User" -> "var/mobile" and "/tmp" -> "private/var/tmp",
 // SystemVersion.plist, the device profile plist (DeviceProfile.h), a copy of the host's libmagic at
 // "/usr/lib/libmagic.dylib", and marker files for the libraries the project compiles in (Runtime.h).
-// Further content (music library, photos, apps) comes from generator steps that other tools supply
-// through DeviceOptions::steps; they run after the base, in order.
+// Installed apps come from DeviceOptions::apps (AppsGenerator.h); further content (music library,
+// photos) comes from generator steps that other tools supply through DeviceOptions::steps; they run
+// after the base and the apps, in order.
 //
 // The generator works on host paths only and leaves DeviceRoot::current() alone.
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "devicegen/AppsGenerator.h"
 #include "foundation/DeviceProfile.h"
 #include "foundation/PlistValue.h"
 
@@ -42,6 +44,10 @@ struct DeviceOptions {
     bool libmagic = true;
     // Device paths that get a marker file: the compiled-in libraries this device "has installed".
     std::vector<std::string> staticLibraries = defaultStaticLibraries();
+    // "/Applications" a link into "/var/stash/", as a device with stashed folders has it.
+    bool stashedFolders = false;
+    // Installed apps with media files (AppsGenerator.h), written after the base and before the steps.
+    AppsOptions apps;
     std::vector<DeviceStep> steps;
 
     static std::vector<std::string> defaultStaticLibraries();
@@ -55,6 +61,16 @@ bool hasDevice(const std::filesystem::path& hostRoot);
 // null, when the version text is malformed, a file cannot be written or a step fails.
 [[nodiscard]] bool createDevice(const std::filesystem::path& hostRoot, const DeviceOptions& options,
                                 std::string* error = nullptr);
+
+// Completes a device root copied from a phone (its library and artwork store, photo library, system
+// version file and preferences) with what the phone's system partition provides here: the folder
+// skeleton and links, the device profile, the marker files of the compiled-in libraries and libmagic,
+// each only where the copy holds nothing at that path. The system version file is read, never
+// written; nothing of the copy is changed, and options.steps are not run. False, with a reason, when
+// hostRoot is no folder, lacks the system version file, or holds "/var", "/User" or "/tmp" as folders
+// of their own.
+[[nodiscard]] bool completeCopiedDevice(const std::filesystem::path& hostRoot, const DeviceOptions& options,
+                                        std::string* error = nullptr);
 
 // The host's libmagic shared object (the file behind libmagic.so.1); none when the host has none.
 std::optional<std::filesystem::path> hostLibmagicPath();

@@ -4,7 +4,6 @@
 // an archive passes both `unzip -t` and Python's zipfile and holds exactly the expected files.
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -17,6 +16,7 @@
 
 #include "foundation/NSBundle.h"
 #include "foundation/PropertyList.h"
+#include "support/MountedFolder.h"
 #include "support/TempFolder.h"
 
 namespace exporttest {
@@ -94,27 +94,7 @@ for i, info in enumerate(z.infolist()):
     return entries;
 }
 
-// A small tmpfs over a host folder for the life of the object; mounted() is false where the test may
-// not mount one (no CAP_SYS_ADMIN), and the test then skips.
-class MountedFolder {
-public:
-    MountedFolder(const fs::path& at, const std::string& options) : at_(at) {
-        fs::create_directories(at);
-        unsigned long flags = MS_NOSUID | MS_NODEV;
-        if (options.rfind("ro", 0) == 0) flags |= MS_RDONLY;
-        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", flags, options.c_str()) == 0;
-    }
-    ~MountedFolder() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    MountedFolder(const MountedFolder&) = delete;
-    MountedFolder& operator=(const MountedFolder&) = delete;
-    bool mounted() const { return mounted_; }
-
-private:
-    fs::path at_;
-    bool mounted_ = false;
-};
+using testsupport::MountedFolder;
 
 // The names in a host folder, sorted; empty when it is missing.
 inline std::vector<std::string> folderNames(const fs::path& folder) {

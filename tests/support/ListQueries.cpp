@@ -1,4 +1,4 @@
-#include "ListQueries.h"
+#include "support/ListQueries.h"
 
 #include <algorithm>
 #include <set>

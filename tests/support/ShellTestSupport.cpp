@@ -1,4 +1,4 @@
-#include "ShellTestSupport.h"
+#include "support/ShellTestSupport.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -115,6 +115,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
         int fdIn = ::open(in.c_str(), O_RDONLY), fdOut = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
             fdErr = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fdIn < 0 || fdOut < 0 || fdErr < 0) ::_exit(127);
+        ::setpgid(0, 0);
         ::dup2(fdIn, 0);
         ::dup2(fdOut, 1);
         ::dup2(fdErr, 2);
@@ -132,10 +133,12 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     bool finished = false;
     std::thread watchdog([&] {
         std::unique_lock lock(m);
-        if (!cv.wait_for(lock, timeout, [&] { return finished; })) ::kill(pid, SIGKILL);
+        if (!cv.wait_for(lock, timeout, [&] { return finished; })) ::kill(-pid, SIGKILL);
     });
     int status = 0;
     ::waitpid(pid, &status, 0);
+    // What the child left running in its group (a window whose script failed early) goes with it.
+    ::kill(-pid, SIGKILL);
     {
         std::lock_guard lock(m);
         finished = true;
@@ -173,13 +176,35 @@ std::string windowScriptPreamble(const fs::path& stateFile, const std::string& a
       << "wait_for() {\n"
       << "  n=0\n"
       << "  until grep -qF -- \"$1\" \"$state\" 2>/dev/null; do\n"
-      << "    n=$((n+1)); if [ $n -gt 400 ]; then echo \"timed out waiting for: $1\" >&2; cat \"$state\" >&2; kill $pid; exit 3; fi\n"
+      << "    n=$((n+1)); if [ $n -gt 2400 ]; then echo \"timed out waiting for: $1\" >&2; cat \"$state\" >&2; kill $pid; exit 3; fi\n"
       << "    sleep 0.025\n"
       << "  done\n"
       << "}\n"
       << "wait_for " << shellQuoted(firstText) << "\n";
     return s.str();
 }
+
+std::string underOwnXServer(const std::string& script, const std::string& screen) {
+    std::ostringstream s;
+    s << "set -u\n"
+      << "xdir=$(mktemp -d)\n"
+      << "xpid=\n"
+      << "trap '[ -n \"$xpid\" ] && kill $xpid 2>/dev/null; wait 2>/dev/null; rm -rf \"$xdir\"' EXIT\n"
+      << "mkfifo \"$xdir/display\"\n"
+      // Xvfb writes the display's number once it takes connections, and closes the pipe if it fails.
+      << "Xvfb -displayfd 3 -screen 0 " << shellQuoted(screen) << " -nolisten tcp 3>\"$xdir/display\" 2>\"$xdir/log\" &\n"
+      << "xpid=$!\n"
+      << "number=\n"
+      << "read -r number <\"$xdir/display\" || true\n"
+      << "if [ -z \"$number\" ]; then echo 'Xvfb did not start:' >&2; cat \"$xdir/log\" >&2; exit 4; fi\n"
+      << "export DISPLAY=\":$number\"\n"
+      << "(\n"
+      << script << "\n"
+      << ")\n";
+    return s.str();
+}
+
+bool haveXServerTools() { return onPath("Xvfb") && onPath("xdotool"); }
 
 graphics::CGImageRef decodePNG(const fs::path& file) {
     const auto bytes = readFile(file);

@@ -54,7 +54,8 @@ struct ProcessResult {
 };
 
 // Runs program with args, stdin from the given text, the environment plus env (NAME=value entries; a
-// value "" removes the variable). Killed after timeout.
+// value "" removes the variable). The child leads a process group of its own, which is killed whole
+// after timeout (so that no X server or program it started outlives the test).
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, const std::string& stdinText,
                          const std::map<std::string, std::string>& env = {},
                          std::chrono::seconds timeout = std::chrono::seconds(60));
@@ -76,10 +77,20 @@ std::string shellQuoted(const std::string& s);
 std::map<std::string, std::string> windowEnvironment(std::map<std::string, std::string> env);
 
 // The start of a /bin/sh script that runs `lumarc --window` with the arguments (already quoted) and the
-// state file, keeps its pid in $pid, and defines wait_for TEXT: waits at most 10 s until the window's
-// state holds TEXT, else kills it and exits 3. The script then waits for firstText.
+// state file, keeps its pid in $pid, and defines wait_for TEXT: waits until the window's state holds
+// TEXT (written after each frame is on the window), or at most 60 s, then kills it and exits 3. The
+// script then waits for firstText.
 std::string windowScriptPreamble(const std::filesystem::path& stateFile, const std::string& arguments,
                                  const std::string& firstText);
+
+// script for /bin/sh, run with DISPLAY set to an X server (Xvfb, one screen of the given size and
+// depth) of its own that the wrapper starts and stops: Xvfb picks a free display itself, so tests
+// running side by side never share or race for one. The wrapper fails with Xvfb's messages when the
+// server does not start.
+std::string underOwnXServer(const std::string& script, const std::string& screen = "640x800x24");
+
+// Whether the programs of the tests under an X server are installed (Xvfb and xdotool).
+bool haveXServerTools();
 
 // A PNG file as an image (null when it is missing or no PNG).
 graphics::CGImageRef decodePNG(const std::filesystem::path& file);

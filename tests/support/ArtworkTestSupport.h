@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "AppTestSupport.h"
+#include "support/AppTestSupport.h"
 #include "DelvoEngine/AppDelegate.h"
 #include "app/ViewController.h"
 #include "foundation/NSData.h"

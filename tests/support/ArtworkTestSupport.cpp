@@ -1,4 +1,4 @@
-#include "ArtworkTestSupport.h"
+#include "support/ArtworkTestSupport.h"
 
 #include <sqlite3.h>
 

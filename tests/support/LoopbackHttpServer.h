@@ -43,6 +43,8 @@ public:
     // "http://127.0.0.1:<port><path>"; path begins with "/".
     std::string url(std::string_view path) const;
     int requests(const std::string& path) const;
+    // The request line and header lines of the last request for path ("" when none came).
+    std::string lastRequestHead(const std::string& path) const;
     int totalRequests() const;
     int closedByClient() const;
     // Real-time waits for the server's own events, bounded by timeout; true when the count was reached.
@@ -68,6 +70,7 @@ private:
     std::condition_variable changed_;
     std::vector<std::thread> connections_;
     std::map<std::string, int> requests_;
+    std::map<std::string, std::string> heads_;
     int total_ = 0;
     int closedByClient_ = 0;
     bool released_ = false;

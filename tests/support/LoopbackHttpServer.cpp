@@ -1,4 +1,4 @@
-#include "LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -77,6 +77,12 @@ int LoopbackHttpServer::requests(const std::string& path) const {
     return it == requests_.end() ? 0 : it->second;
 }
 
+std::string LoopbackHttpServer::lastRequestHead(const std::string& path) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto it = heads_.find(path);
+    return it == heads_.end() ? "" : it->second;
+}
+
 int LoopbackHttpServer::totalRequests() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return total_;
@@ -140,6 +146,7 @@ void LoopbackHttpServer::serve(int fd) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         ++requests_[path];
+        heads_[path] = request.substr(0, request.find("\r\n\r\n"));
         ++total_;
     }
     changed_.notify_all();

@@ -1,0 +1,148 @@
+#include <mutex>
+
+#include "DelvoEngine/DelvoApp.h"
+#include "DelvoEngine/DelvoFile.h"
+#include "DelvoEngine/GenericDelvoFile.h"
+#include "DelvoEngine/NSManagedObject+FirstLetter.h"
+#include "DelvoEngine/QueuedDelvoFile.h"
+#include "coredata/NSManagedObjectModel.h"
+#include "foundation/NSException.h"
+#include "foundation/NSString.h"
+
+namespace delvo {
+
+using coredata::Value;
+using foundation::NSComparisonResult;
+
+namespace {
+
+std::optional<std::string> stringFor(coredata::NSManagedObject& o, const char* key) {
+    Value v = o.valueForKey(key);
+    if (auto s = v.asString()) return *s;
+    return std::nullopt;
+}
+Value fromString(const std::optional<std::string>& s) { return s ? Value(*s) : Value(); }
+std::optional<bool> boolFor(const Value& v) {
+    if (!v.attribute()) return std::nullopt;
+    return v.boolValue();
+}
+Value fromBool(std::optional<bool> b) { return b ? Value(*b) : Value(); }
+
+// The first UTF-16 unit of the upper-cased name; the upper-casing comes first (ß becomes SS).
+Value firstLetter(const Value& name) {
+    const std::string* s = name.asString();
+    if (!s) return Value();
+    return Value(foundation::NSString::substringToIndex(foundation::NSString::uppercaseString(*s), 1));
+}
+
+NSComparisonResult compareNames(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (!a || !b) {
+        if (!a && !b) return NSComparisonResult::Same;
+        return a ? NSComparisonResult::Descending : NSComparisonResult::Ascending;
+    }
+    return foundation::NSString::caseInsensitiveCompare(*a, *b);
+}
+
+}  // namespace
+
+std::optional<std::string> DelvoApp::appName() { return stringFor(*this, "appName"); }
+void DelvoApp::setAppName(const std::optional<std::string>& name) { setValueForKey(fromString(name), "appName"); }
+std::optional<std::string> DelvoApp::bundleID() { return stringFor(*this, "bundleID"); }
+void DelvoApp::setBundleID(const std::optional<std::string>& id) { setValueForKey(fromString(id), "bundleID"); }
+coredata::ObjectVector DelvoApp::delvoFiles() { return valueForKey("delvoFiles").objects(); }
+void DelvoApp::setDelvoFiles(const coredata::ObjectVector& files) { setValueForKey(Value(files), "delvoFiles"); }
+
+std::optional<bool> DelvoApp::searchComplete() {
+    willAccessValueForKey("searchComplete");
+    Value v = primitiveSearchComplete();
+    didAccessValueForKey("searchComplete");
+    return boolFor(v);
+}
+void DelvoApp::setSearchComplete(std::optional<bool> value) {
+    willChangeValueForKey("searchComplete");
+    setPrimitiveSearchComplete(fromBool(value));
+    didChangeValueForKey("searchComplete");
+}
+std::optional<bool> DelvoApp::foundInSearch() {
+    willAccessValueForKey("foundInSearch");
+    Value v = primitiveFoundInSearch();
+    didAccessValueForKey("foundInSearch");
+    return boolFor(v);
+}
+void DelvoApp::setFoundInSearch(std::optional<bool> value) {
+    willChangeValueForKey("foundInSearch");
+    setPrimitiveFoundInSearch(fromBool(value));
+    didChangeValueForKey("foundInSearch");
+}
+
+NSComparisonResult DelvoApp::caseInsensitiveCompare(DelvoApp& other) { return compareNames(appName(), other.appName()); }
+
+std::optional<NSComparisonResult> DelvoApp::compareWithSelector(std::string_view selector, coredata::NSManagedObject& other) {
+    auto* app = dynamic_cast<DelvoApp*>(&other);
+    if (selector != "caseInsensitiveCompare:" || !app) return std::nullopt;
+    return caseInsensitiveCompare(*app);
+}
+
+std::optional<std::string> GenericDelvoFile::fileName() { return stringFor(*this, "fileName"); }
+void GenericDelvoFile::setFileName(const std::optional<std::string>& name) { setValueForKey(fromString(name), "fileName"); }
+std::shared_ptr<DelvoApp> GenericDelvoFile::delvoApp() {
+    return std::dynamic_pointer_cast<DelvoApp>(valueForKey("delvoApp").object());
+}
+void GenericDelvoFile::setDelvoApp(const std::shared_ptr<DelvoApp>& app) { setValueForKey(Value(app), "delvoApp"); }
+
+std::optional<std::string> DelvoFile::fileRelativePath() { return stringFor(*this, "fileRelativePath"); }
+void DelvoFile::setFileRelativePath(const std::optional<std::string>& path) { setValueForKey(fromString(path), "fileRelativePath"); }
+std::optional<std::int64_t> DelvoFile::locationType() {
+    Value v = valueForKey("locationType");
+    if (!v.attribute()) return std::nullopt;
+    return v.integerValue();
+}
+void DelvoFile::setLocationType(std::optional<std::int64_t> type) {
+    setValueForKey(type ? Value(static_cast<long long>(*type)) : Value(), "locationType");
+}
+NSComparisonResult DelvoFile::caseInsensitiveCompare(DelvoFile& other) { return compareNames(fileName(), other.fileName()); }
+std::optional<NSComparisonResult> DelvoFile::compareWithSelector(std::string_view selector, coredata::NSManagedObject& other) {
+    auto* file = dynamic_cast<DelvoFile*>(&other);
+    if (selector != "caseInsensitiveCompare:" || !file) return std::nullopt;
+    return caseInsensitiveCompare(*file);
+}
+
+std::optional<std::string> QueuedDelvoFile::filePath() { return stringFor(*this, "filePath"); }
+void QueuedDelvoFile::setFilePath(const std::optional<std::string>& path) { setValueForKey(fromString(path), "filePath"); }
+
+std::optional<std::string> uppercaseFirstLetterOfName(coredata::NSManagedObject& object) {
+    object.willAccessValueForKey("uppercaseFirstLetterOfName");
+    Value name;
+    try {
+        name = object.valueForKey("appName");
+    } catch (const foundation::NSException&) {
+        // File records have no appName: the platform raises its undefined-key exception.
+        name = object.valueForKey("fileName");
+    }
+    Value key = firstLetter(name);
+    object.didAccessValueForKey("uppercaseFirstLetterOfName");
+    if (auto s = key.asString()) return *s;
+    return std::nullopt;
+}
+
+void registerCacheRecords() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        coredata::NSManagedObject::registerClass("DelvoApp", [] { return std::make_shared<DelvoApp>(); });
+        coredata::NSManagedObject::registerClass("GenericDelvoFile", [] { return std::make_shared<GenericDelvoFile>(); });
+        coredata::NSManagedObject::registerClass("DelvoFile", [] { return std::make_shared<DelvoFile>(); });
+        coredata::NSManagedObject::registerClass("QueuedDelvoFile", [] { return std::make_shared<QueuedDelvoFile>(); });
+        coredata::NSManagedObject::registerDerivedKey(
+            "uppercaseFirstLetterOfName",
+            {[](coredata::NSManagedObject& o) { return fromString(uppercaseFirstLetterOfName(o)); },
+             // The same key from the store's column: appName where the entity has one, else fileName.
+             [](const coredata::NSEntityDescription& e) -> std::optional<std::string> {
+                 if (e.attributeNamed("appName")) return std::string("appName");
+                 if (e.attributeNamed("fileName")) return std::string("fileName");
+                 return std::nullopt;
+             },
+             firstLetter});
+    });
+}
+
+}  // namespace delvo

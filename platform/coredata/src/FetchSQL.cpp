@@ -1,0 +1,323 @@
+// Fetch requests as SQL: the predicate becomes the WHERE clause, the sort descriptors the ORDER BY
+// (with the comparisons as collations), key paths become columns or sub-queries.
+
+#include <map>
+
+#include "SqliteStore.h"
+#include "coredata/NSManagedObject.h"
+#include "coredata/NSManagedObjectID.h"
+#include "coredata/NSPersistentStoreCoordinator.h"
+
+namespace coredata {
+
+using foundation::NSError;
+using foundation::PlistValue;
+
+namespace {
+
+std::string quoted(const std::string& identifier) { return "\"" + identifier + "\""; }
+
+void collectNumbers(const NSEntityDescription& e, std::string& out) {
+    out += (out.empty() ? "" : ",") + std::to_string(e.entityNumber());
+    for (auto* s : e.subentities()) collectNumbers(*s, out);
+}
+
+}  // namespace
+
+struct SqliteStore::Query {
+    std::string sql;
+    std::vector<PlistValue> binds;
+    bool sortedInStore = true;
+    bool hasSection = false;
+};
+
+namespace {
+
+struct Builder {
+    Builder(SqliteStore& s, std::vector<PlistValue>& b) : store(s), binds(b) {}
+    SqliteStore& store;
+    std::vector<PlistValue>& binds;
+    int aliases = 0;
+    std::string failure;
+
+    enum class Kind { Value, Object };
+    struct Expr {
+        std::string sql;
+        Kind kind = Kind::Value;
+        const NSEntityDescription* entity = nullptr;  // of the objects, for Kind::Object
+    };
+
+    std::optional<Expr> keyPath(const NSEntityDescription& entity, const std::string& alias,
+                                const std::vector<std::string>& path, std::size_t at = 0) {
+        const std::string& key = path[at];
+        const bool last = at + 1 == path.size();
+        const TableLayout& t = store.layoutFor(entity);
+        if (key == "self" && last) return Expr{alias + ".Z_PK", Kind::Object, &entity};
+        auto index = entity.indexOfProperty(key);
+        if (!index) {
+            failure = "the key path " + key + " is not a property of " + entity.name();
+            return std::nullopt;
+        }
+        const auto* p = entity.properties()[*index];
+        if (dynamic_cast<const NSAttributeDescription*>(p)) {
+            if (!last) {
+                failure = "the key path goes on after the attribute " + key;
+                return std::nullopt;
+            }
+            return Expr{alias + "." + quoted(t.columns[t.columnOf.at(p)].name), Kind::Value, nullptr};
+        }
+        auto* r = static_cast<const NSRelationshipDescription*>(p);
+        const NSEntityDescription* dest = r->destinationEntity();
+        const TableLayout& dt = store.layoutFor(*dest);
+        if (r->isToMany()) {
+            if (at + 2 != path.size() || path[at + 1] != "@count") {
+                failure = "a to-many key path is only counted (@count) here";
+                return std::nullopt;
+            }
+            std::string a = "t" + std::to_string(++aliases), ents;
+            collectNumbers(*dest, ents);
+            const auto& inv = dt.columns[dt.columnOf.at(r->inverseRelationship())].name;
+            return Expr{"(SELECT COUNT(*) FROM " + quoted(dt.table) + " " + a + " WHERE " + a + "." + quoted(inv) + " = " +
+                            alias + ".Z_PK AND " + a + ".Z_ENT IN (" + ents + "))",
+                        Kind::Value, nullptr};
+        }
+        const std::string fk = alias + "." + quoted(t.columns[t.columnOf.at(r)].name);
+        if (last) return Expr{fk, Kind::Object, dest};
+        std::string a = "t" + std::to_string(++aliases);
+        auto inner = keyPath(*dest, a, path, at + 1);
+        if (!inner) return std::nullopt;
+        if (inner->kind == Kind::Object && path[at + 1] != "self") {
+            // A further to-one: the sub-query's value is that key.
+        }
+        inner->sql = "(SELECT " + inner->sql + " FROM " + quoted(dt.table) + " " + a + " WHERE " + a + ".Z_PK = " + fk + ")";
+        return inner;
+    }
+
+    // A constant for a comparison with an expression of kind.
+    std::optional<std::string> constant(const Value& v, const Expr& against) {
+        if (v.isNil()) return std::string("NULL");
+        if (auto obj = v.object()) {
+            if (against.kind != Kind::Object) {
+                failure = "an object is compared with a value";
+                return std::nullopt;
+            }
+            const auto& id = obj->objectID();
+            if (!id || id->isTemporaryID() || (against.entity && &id->entity().rootEntity() != &against.entity->rootEntity()))
+                return std::string("-1");  // an unsaved or unrelated object: no row has that key
+            binds.emplace_back(static_cast<long long>(id->primaryKey()));
+            return std::string("?");
+        }
+        if (v.isObjectSet()) {
+            failure = "a set of objects is not a comparison constant";
+            return std::nullopt;
+        }
+        binds.push_back(v.plist());
+        return std::string("?");
+    }
+
+    std::optional<std::string> node(const NSEntityDescription& entity, const PredicateNode& n) {
+        using K = PredicateNode::Kind;
+        switch (n.kind) {
+            case K::True: return std::string("1");
+            case K::False: return std::string("0");
+            case K::Not: {
+                auto c = node(entity, *n.children[0]);
+                if (!c) return std::nullopt;
+                return "NOT (" + *c + ")";
+            }
+            case K::And:
+            case K::Or: {
+                std::string out;
+                for (auto& child : n.children) {
+                    auto c = node(entity, *child);
+                    if (!c) return std::nullopt;
+                    out += (out.empty() ? "" : (n.kind == K::And ? " AND " : " OR ")) + ("(" + *c + ")");
+                }
+                return out;
+            }
+            case K::Comparison: break;
+        }
+        auto side = [&](const PredicateNode::Operand& o, const Expr* other) -> std::optional<Expr> {
+            if (o.isKeyPath) return keyPath(entity, "t0", o.keyPath);
+            auto c = constant(o.constant, other ? *other : Expr{});
+            if (!c) return std::nullopt;
+            return Expr{*c, o.constant.object() ? Kind::Object : Kind::Value, nullptr};
+        };
+        // Key paths first, so a constant knows what it is compared with.
+        std::optional<Expr> l, r;
+        if (n.lhs.isKeyPath || !n.rhs.isKeyPath) {
+            l = side(n.lhs, nullptr);
+            if (!l) return std::nullopt;
+            r = side(n.rhs, &*l);
+        } else {
+            r = side(n.rhs, nullptr);
+            if (!r) return std::nullopt;
+            l = side(n.lhs, &*r);
+        }
+        if (!l || !r) return std::nullopt;
+        using O = PredicateNode::Operator;
+        const std::string ci = n.caseInsensitive ? " COLLATE NSCASEINSENSITIVE" : "";
+        switch (n.op) {
+            case O::Equal: return "(" + l->sql + " IS " + r->sql + ci + ")";
+            case O::NotEqual: return "(" + l->sql + " IS NOT " + r->sql + ci + ")";
+            case O::Less: return "(" + l->sql + " < " + r->sql + ci + ")";
+            case O::LessOrEqual: return "(" + l->sql + " <= " + r->sql + ci + ")";
+            case O::Greater: return "(" + l->sql + " > " + r->sql + ci + ")";
+            case O::GreaterOrEqual: return "(" + l->sql + " >= " + r->sql + ci + ")";
+            case O::BeginsWith:
+            case O::EndsWith:
+            case O::Contains: {
+                int op = n.op == O::BeginsWith ? 0 : (n.op == O::EndsWith ? 1 : 2);
+                return "ns_match(" + std::to_string(op) + ", " + (n.caseInsensitive ? "1" : "0") + ", " + l->sql + ", " + r->sql + ")";
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+std::vector<std::string> split(const std::string& keyPath) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (true) {
+        auto dot = keyPath.find('.', start);
+        out.push_back(keyPath.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<SqliteStore::Query> SqliteStore::buildQuery(const NSFetchRequest& request,
+                                                          const std::vector<std::string>* sectionSource, bool countOnly,
+                                                          std::optional<NSError>* error) {
+    const NSEntityDescription& entity = *request.entity();
+    const TableLayout& t = layoutFor(entity);
+    Query q;
+    Builder b(*this, q.binds);
+    std::string ents;
+    collectNumbers(entity, ents);
+    std::string select = countOnly ? "SELECT COUNT(*)" : "SELECT t0.Z_PK, t0.Z_ENT";
+    std::vector<PlistValue> selectBinds;
+    if (sectionSource && !countOnly) {
+        Builder sb(*this, selectBinds);
+        auto e = sb.keyPath(entity, "t0", *sectionSource);
+        if (e && e->kind == Builder::Kind::Value) {
+            select += ", " + e->sql;
+            q.hasSection = true;
+        }
+    }
+    std::string where = " WHERE t0.Z_ENT IN (" + ents + ")";
+    if (request.predicate()) {
+        auto w = b.node(entity, request.predicate()->root());
+        if (!w) {
+            if (error) {
+                NSError e;
+                e.domain = foundation::NSCocoaErrorDomain;
+                e.code = NSPersistentStoreOperationError;
+                e.localizedDescription = "The predicate cannot be run by the store: " + b.failure;
+                *error = e;
+            }
+            return std::nullopt;
+        }
+        where += " AND (" + *w + ")";
+    }
+    std::string order;
+    if (!countOnly) {
+        for (const auto& s : request.sortDescriptors()) {
+            std::vector<PlistValue> sortBinds;
+            Builder ob(*this, sortBinds);
+            auto coll = collationForSelector(s->selector());
+            auto e = coll ? ob.keyPath(entity, "t0", split(s->key())) : std::nullopt;
+            if (!e || e->kind != Builder::Kind::Value) {
+                q.sortedInStore = false;
+                order.clear();
+                break;
+            }
+            order += (order.empty() ? " ORDER BY " : ", ") + e->sql + " COLLATE " + *coll + (s->ascending() ? " ASC" : " DESC");
+        }
+        if (q.sortedInStore) order += (order.empty() ? " ORDER BY " : ", ") + std::string("t0.Z_PK");
+    }
+    q.sql = select + " FROM " + quoted(t.table) + " t0" + where + order;
+    q.binds.insert(q.binds.begin(), selectBinds.begin(), selectBinds.end());
+    return q;
+}
+
+std::optional<SqliteStore::FetchResult> SqliteStore::fetch(const NSFetchRequest& request,
+                                                           const std::vector<std::string>* sectionSource,
+                                                           std::optional<NSError>* error) {
+    auto q = buildQuery(request, sectionSource, false, error);
+    if (!q) return std::nullopt;
+    sqlite3_stmt* st = prepared(q->sql);
+    if (!st) {
+        if (error) *error = sqlError("The fetch cannot be prepared");
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < q->binds.size(); ++i) {
+        const PlistValue& v = q->binds[i];
+        int pos = static_cast<int>(i + 1);
+        switch (v.kind()) {
+            case PlistValue::Kind::Null: sqlite3_bind_null(st, pos); break;
+            case PlistValue::Kind::Boolean: sqlite3_bind_int(st, pos, v.boolValue()); break;
+            case PlistValue::Kind::Integer: sqlite3_bind_int64(st, pos, v.integerValue()); break;
+            case PlistValue::Kind::Real: sqlite3_bind_double(st, pos, v.doubleValue()); break;
+            case PlistValue::Kind::String: sqlite3_bind_text(st, pos, v.asString()->c_str(), -1, SQLITE_TRANSIENT); break;
+            case PlistValue::Kind::Date: sqlite3_bind_double(st, pos, v.asDate()->secondsSinceReferenceDate); break;
+            default: sqlite3_bind_null(st, pos); break;
+        }
+    }
+    std::map<int, const NSEntityDescription*> byNumber;
+    for (const auto& e : model_->entities()) byNumber[e->entityNumber()] = e.get();
+    FetchResult out;
+    out.sortedInStore = q->sortedInStore;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        auto e = byNumber.find(sqlite3_column_int(st, 1));
+        if (e == byNumber.end()) continue;
+        out.rows.push_back({e->second, sqlite3_column_int64(st, 0)});
+        if (q->hasSection) {
+            switch (sqlite3_column_type(st, 2)) {
+                case SQLITE_INTEGER: out.sectionValues.emplace_back(static_cast<long long>(sqlite3_column_int64(st, 2))); break;
+                case SQLITE_FLOAT: out.sectionValues.emplace_back(sqlite3_column_double(st, 2)); break;
+                case SQLITE_TEXT:
+                    out.sectionValues.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
+                                                               static_cast<std::size_t>(sqlite3_column_bytes(st, 2))));
+                    break;
+                default: out.sectionValues.emplace_back(); break;
+            }
+        }
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        if (error) *error = sqlError("The fetch failed");
+        return std::nullopt;
+    }
+    if (!q->hasSection) out.sectionValues.clear();
+    return out;
+}
+
+std::optional<std::size_t> SqliteStore::count(const NSFetchRequest& request, std::optional<NSError>* error) {
+    auto q = buildQuery(request, nullptr, true, error);
+    if (!q) return std::nullopt;
+    sqlite3_stmt* st = prepared(q->sql);
+    if (!st) {
+        if (error) *error = sqlError("The count cannot be prepared");
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < q->binds.size(); ++i) {
+        const PlistValue& v = q->binds[i];
+        int pos = static_cast<int>(i + 1);
+        if (v.asString()) sqlite3_bind_text(st, pos, v.asString()->c_str(), -1, SQLITE_TRANSIENT);
+        else if (v.kind() == PlistValue::Kind::Real) sqlite3_bind_double(st, pos, v.doubleValue());
+        else if (v.isNull()) sqlite3_bind_null(st, pos);
+        else sqlite3_bind_int64(st, pos, v.integerValue());
+    }
+    std::optional<std::size_t> n;
+    if (sqlite3_step(st) == SQLITE_ROW) n = static_cast<std::size_t>(sqlite3_column_int64(st, 0));
+    sqlite3_reset(st);
+    if (!n && error) *error = sqlError("The count failed");
+    return n;
+}
+
+}  // namespace coredata
