@@ -35,6 +35,7 @@
 #include "ui/UIApplicationMain.h"
 #include "window/DesktopWindow.h"
 
+#include "DelvoEngine/GenericTableViewController.h"
 #include "DelvoEngine/ScreenshotMode.h"
 #include "app/LumarcAppDelegate.h"
 #include "devicegen/AppBundle.h"
@@ -249,6 +250,12 @@ int main(int argc, char** argv) {
         shell::Terminal terminal(*driver, std::cout);
         terminal.setAfterCommand(writeState);
         terminal.setScreenshotTool(&delvo::ScreenshotMode::takeScreenShot);
+        terminal.setRemoteControl([](ui::UITableView& table, const std::string& frame) {
+            auto list = std::dynamic_pointer_cast<delvo::GenericTableViewController>(table.dataSource());
+            if (!list) return false;
+            list->externalControl(frame);
+            return true;
+        });
         if (options.script) {
             if (*options.script == "-") {
                 terminal.runScript(std::cin, true);

@@ -28,11 +28,22 @@ std::optional<bool> boolFor(const Value& v) {
 }
 Value fromBool(std::optional<bool> b) { return b ? Value(*b) : Value(); }
 
-// The first UTF-16 unit of the upper-cased name; the upper-casing comes first (ß becomes SS).
+// The first UTF-16 unit of the upper-cased name; the upper-casing comes first (ß becomes SS). Upper-
+// casing without a locale maps each character on its own, so the first character decides; ASCII needs
+// no table, which keeps a long list's sections quick.
+std::string firstLetterOf(std::string_view s) {
+    if (s.empty()) return std::string();
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    if (c < 0x80) return std::string(1, static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    std::size_t n = 1;
+    while (n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) ++n;
+    return foundation::NSString::substringToIndex(foundation::NSString::uppercaseString(s.substr(0, n)), 1);
+}
+
 Value firstLetter(const Value& name) {
     const std::string* s = name.asString();
     if (!s) return Value();
-    return Value(foundation::NSString::substringToIndex(foundation::NSString::uppercaseString(*s), 1));
+    return Value(firstLetterOf(*s));
 }
 
 NSComparisonResult compareNames(const std::optional<std::string>& a, const std::optional<std::string>& b) {
@@ -141,7 +152,7 @@ void registerCacheRecords() {
                  if (e.attributeNamed("fileName")) return std::string("fileName");
                  return std::nullopt;
              },
-             firstLetter});
+             firstLetter, [](std::string_view name) -> std::optional<std::string> { return firstLetterOf(name); }});
     });
 }
 

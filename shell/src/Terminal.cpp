@@ -164,6 +164,8 @@ std::string Terminal::helpText() {
            "  screenshot FILE.png   draw the window into a PNG file\n"
            "  launch-image          the engine's screenshot tool: the window as a launch image, in the\n"
            "                        device's /Users/mobile/Desktop/<app name>/ (its steps go to the log)\n"
+           "  remote FRAME          hand a wired remote's frame text (e.g. 556200002f6, the down arrow) to\n"
+           "                        the list on screen\n"
            "  wait SECONDS          let time pass (scripted runs move the clock; live runs wait)\n"
            "  help                  this list\n"
            "  quit                  end the application\n";
@@ -352,6 +354,13 @@ Terminal::Outcome Terminal::execute(std::string_view rawLine) {
             } else {
                 fail("cannot write " + arg);
             }
+        } else if (command == "remote") {
+            auto table = driver_.frontTable();
+            if (arg.empty()) fail("remote needs a frame text");
+            else if (!table) fail("no table on screen");
+            else if (blocked(table)) {}
+            else if (!remoteControl_ || !remoteControl_(*table, arg)) fail("the table on screen takes no remote control");
+            else done();
         } else if (command == "launch-image") {
             if (!screenshotTool_) {
                 fail("this program has no screenshot tool");

@@ -24,9 +24,9 @@ void registerKeys() {
                                   if (e.attributeNamed("title")) return std::string("title");
                                   return std::nullopt;
                               },
-                              initialOf});
+                              initialOf, nullptr});
     coredata::NSManagedObject::registerDerivedKey(
-        "initialFromObject", {[](coredata::NSManagedObject& o) { return initialOf(o.valueForKey("title")); }, nullptr, nullptr});
+        "initialFromObject", {[](coredata::NSManagedObject& o) { return initialOf(o.valueForKey("title")); }, nullptr, nullptr, nullptr});
 }
 
 struct Delegate : coredata::NSFetchedResultsControllerDelegate {

@@ -35,6 +35,8 @@
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
 #include "support/LoopbackHttpServer.h"
+#include <sstream>
+#include "shell/Terminal.h"
 #include "librarygen/DemoDevice.h"
 #include "support/AppBundle.h"
 #include "support/TempFolder.h"
@@ -357,6 +359,36 @@ TEST_F(WebSearchEndToEndTest, TappedPageImageBecomesTheAlbumCoverAndStaysAfterAR
         SCOPED_TRACE(std::string("system ") + c.version);
         chooseCoverThroughWebSearch(c);
     }
+}
+
+// In the terminal front end the page's images are listed with their places and "image N" taps one.
+TEST_F(WebSearchEndToEndTest, TheTerminalListsThePagesImagesAndTapsOneByNumber) {
+    ASSERT_NO_FATAL_FAILURE(launchOn("9.3"));
+    foundation::NSUserDefaults::standardUserDefaults()->setObjectForKey(server_.url("/search?q=%@"),
+                                                                         lumarc::GleanerController::kSearchUrlKey);
+    ASSERT_TRUE(driver_->switchTab("Albums"));
+    ASSERT_TRUE(driver_->tapRow(NSIndexPath(0, 0)));
+    ASSERT_TRUE(driver_->tapText("Use Web Search")) << screen();
+    ASSERT_TRUE(driver_->tapText("Yes")) << screen();
+    auto gleaner = picker();
+    ASSERT_TRUE(gleaner) << screen();
+    auto web = gleaner->webView();
+    const std::size_t served = servedImages().size();
+    ASSERT_TRUE(runUntil([&] {
+        const auto elements = web->pageElements();
+        return !web->isLoading() && elements.size() > served && elements[served - 1].imageShown;
+    })) << screen();
+    driver_->advanceClock(2.1);  // the page shows 2.0 s after its load started
+
+    std::istringstream in("show\nimage 99\nimage 1\n");
+    std::ostringstream out;
+    shell::Terminal terminal(*driver_, out);
+    terminal.runScript(in, true);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("  Image 0 at "), std::string::npos) << text;
+    EXPECT_NE(text.find(server_.url(servedImages()[1].path)), std::string::npos) << text;
+    EXPECT_NE(text.find("> image 99\n! no image 99 on the page"), std::string::npos) << text;
+    EXPECT_LE(distance(gleaner->imageView()->image(), servedImages()[1].colours), kTolerance) << "image 1 previewed";
 }
 
 }  // namespace

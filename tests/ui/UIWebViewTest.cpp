@@ -156,6 +156,26 @@ TEST_F(UIWebViewTest, LayoutAndElementFromPoint) {
               "http://example.invalid/dir/d%20e.png");
 }
 
+// The text front end lists a page's words and its images with their places in the window, so that an
+// image can be tapped without guessing.
+TEST_F(UIWebViewTest, TheScreenDumpListsThePagesTextAndImagesWithTheirPlaces) {
+    auto screen = std::make_shared<UIViewController>();
+    auto window = show(screen);
+    web->setFrame(CGRectMake(0, 100, 320, 200));
+    screen->view()->addSubview(web);
+    ASSERT_TRUE(loadHTML(R"(<title>Results</title><p>Cover art for you</p>
+        <img src="/a.png" width="100" height="50"><br><img src="/b.png" width="100" height="400">)"));
+    const std::string dump = dumpView(web);
+    const CGRect first = web->convertRectToView(images()[0].frame, nullptr);
+    char where[64];
+    std::snprintf(where, sizeof where, "Image 0 at %.0f %.0f, 100x50", first.origin.x + 50, first.origin.y + 25);
+    EXPECT_NE(dump.find("Web page: \"Results\"\n  Text: \"Cover art for you\"\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(std::string("  ") + where), std::string::npos) << where << "\n" << dump;
+    EXPECT_NE(dump.find("http://example.invalid/a.png"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Image 1 at "), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("Image 2"), std::string::npos) << dump;
+}
+
 TEST_F(UIWebViewTest, WidthChangeFlowsThePageAgain) {
     ASSERT_TRUE(loadHTML(R"(<img src=a width=100 height=20><img src=b width=100 height=20><img src=c width=100 height=20>)"));
     EXPECT_EQ(images()[2].frame.origin, CGPointMake(208, 8));

@@ -237,7 +237,8 @@ std::optional<SqliteStore::Query> SqliteStore::buildQuery(const NSFetchRequest& 
             }
             order += (order.empty() ? " ORDER BY " : ", ") + e->sql + " COLLATE " + *coll + (s->ascending() ? " ASC" : " DESC");
         }
-        if (q.sortedInStore) order += (order.empty() ? " ORDER BY " : ", ") + std::string("t0.Z_PK");
+        // No tie-break on the key: an order the index already holds then needs no sorting (a tie-break
+        // would make SQLite compare neighbouring values, one collation call per row).
     }
     q.sql = select + " FROM " + quoted(t.table) + " t0" + where + order;
     q.binds.insert(q.binds.begin(), selectBinds.begin(), selectBinds.end());
@@ -246,7 +247,7 @@ std::optional<SqliteStore::Query> SqliteStore::buildQuery(const NSFetchRequest& 
 
 std::optional<SqliteStore::FetchResult> SqliteStore::fetch(const NSFetchRequest& request,
                                                            const std::vector<std::string>* sectionSource,
-                                                           std::optional<NSError>* error) {
+                                                           const SectionNamer* namer, std::optional<NSError>* error) {
     auto q = buildQuery(request, sectionSource, false, error);
     if (!q) return std::nullopt;
     sqlite3_stmt* st = prepared(q->sql);
@@ -267,33 +268,44 @@ std::optional<SqliteStore::FetchResult> SqliteStore::fetch(const NSFetchRequest&
             default: sqlite3_bind_null(st, pos); break;
         }
     }
-    std::map<int, const NSEntityDescription*> byNumber;
-    for (const auto& e : model_->entities()) byNumber[e->entityNumber()] = e.get();
+    // Entities by number (1 upwards): a long fetch looks one up per row.
+    std::vector<const NSEntityDescription*> byNumber(model_->entities().size() + 1, nullptr);
+    for (const auto& e : model_->entities()) byNumber[static_cast<std::size_t>(e->entityNumber())] = e.get();
     FetchResult out;
     out.sortedInStore = q->sortedInStore;
+    out.hasSections = q->hasSection && namer;
+    // Sections as runs: a row whose value equals the one before is in the same section without naming it.
+    std::string previous;
+    bool previousText = false;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        auto e = byNumber.find(sqlite3_column_int(st, 1));
-        if (e == byNumber.end()) continue;
-        out.rows.push_back({e->second, sqlite3_column_int64(st, 0)});
-        if (q->hasSection) {
-            switch (sqlite3_column_type(st, 2)) {
-                case SQLITE_INTEGER: out.sectionValues.emplace_back(static_cast<long long>(sqlite3_column_int64(st, 2))); break;
-                case SQLITE_FLOAT: out.sectionValues.emplace_back(sqlite3_column_double(st, 2)); break;
-                case SQLITE_TEXT:
-                    out.sectionValues.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
-                                                               static_cast<std::size_t>(sqlite3_column_bytes(st, 2))));
-                    break;
-                default: out.sectionValues.emplace_back(); break;
-            }
+        const int number = sqlite3_column_int(st, 1);
+        const NSEntityDescription* e = number > 0 && static_cast<std::size_t>(number) < byNumber.size() ? byNumber[static_cast<std::size_t>(number)] : nullptr;
+        if (!e) continue;
+        out.rows.push_back({e, sqlite3_column_int64(st, 0)});
+        if (!out.hasSections) continue;
+        SectionCell cell;
+        const int type = sqlite3_column_type(st, 2);
+        if (type == SQLITE_TEXT) {
+            cell.text = std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
+                                         static_cast<std::size_t>(sqlite3_column_bytes(st, 2)));
+            if (previousText && cell.text == previous && !out.sectionRuns.empty()) continue;
+            cell.isText = true;
+            previous.assign(cell.text);
+            previousText = true;
+        } else {
+            previousText = false;
+            if (type == SQLITE_INTEGER) cell.number = PlistValue(static_cast<long long>(sqlite3_column_int64(st, 2)));
+            else if (type == SQLITE_FLOAT) cell.number = PlistValue(sqlite3_column_double(st, 2));
         }
+        std::string name = (*namer)(cell);
+        if (out.sectionRuns.empty() || out.sectionRuns.back().second != name) out.sectionRuns.emplace_back(out.rows.size() - 1, std::move(name));
     }
     sqlite3_reset(st);
     if (rc != SQLITE_DONE) {
         if (error) *error = sqlError("The fetch failed");
         return std::nullopt;
     }
-    if (!q->hasSection) out.sectionValues.clear();
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "coredata/NSFetchedResultsController.h"
 
+#include <algorithm>
+
 #include "SqliteStore.h"
 #include "coredata/NSFetchRequest.h"
 #include "coredata/NSManagedObject.h"
@@ -81,27 +83,39 @@ bool NSFetchedResultsController::performFetch(std::optional<NSError>* error) {
             derived = nullptr;
         }
     }
+    SqliteStore::SectionNamer namer = [derived](const SqliteStore::SectionCell& cell) -> std::string {
+        if (derived) {
+            if (cell.isText && derived->fromSourceText) return derived->fromSourceText(cell.text).value_or("");
+            return sectionName(derived->fromSource(cell.isText ? Value(std::string(cell.text)) : Value(cell.number)));
+        }
+        if (cell.isText) return std::string(cell.text);
+        return sectionName(Value(cell.number));
+    };
     std::optional<SqliteStore::FetchResult> result;
     bool storeOnly = false;
     if (context_->persistentStoreCoordinator() && !context_->hasChanges()) {
         auto locked = context_->persistentStoreCoordinator()->lockStore();
         if (locked.store) {
-            result = locked.store->fetch(request, source ? &*source : nullptr, error);
+            result = locked.store->fetch(request, source ? &*source : nullptr, &namer, error);
             if (!result) return false;
-            storeOnly = result->sortedInStore && (!sectionKeyPath_ || !result->sectionValues.empty() || result->rows.empty());
+            storeOnly = result->sortedInStore && (!sectionKeyPath_ || result->hasSections);
         }
     }
-    std::vector<Value> values;
+    std::vector<std::pair<std::size_t, std::string>> runs;
     if (storeOnly) {
         objects_ = ManagedObjectList(context_, std::move(result->rows), request.fetchBatchSize());
-        for (auto& v : result->sectionValues) values.push_back(derived ? derived->fromSource(Value(v)) : Value(v));
+        runs = std::move(result->sectionRuns);
     } else {
         auto list = context_->executeFetchRequestError(request, error);
         if (!list) return false;
         objects_ = std::move(*list);
         if (sectionKeyPath_) {
             try {
-                for (auto o : objects_) values.push_back(o ? o->valueForKeyPath(*sectionKeyPath_) : Value());
+                for (std::size_t i = 0; i < objects_.count(); ++i) {
+                    auto o = objects_.objectAtIndex(i);
+                    std::string name = sectionName(o ? o->valueForKeyPath(*sectionKeyPath_) : Value());
+                    if (runs.empty() || runs.back().second != name) runs.emplace_back(i, std::move(name));
+                }
             } catch (const foundation::NSException& e) {
                 if (error) *error = NSError{foundation::NSCocoaErrorDomain, NSPersistentStoreOperationError, e.reason(), {}};
                 return false;
@@ -120,19 +134,16 @@ bool NSFetchedResultsController::performFetch(std::optional<NSError>* error) {
             sections_.push_back(s);
         }
     } else {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            std::string name = sectionName(values[i]);
-            if (sections_.empty() || sections_.back()->name_ != name) {
-                auto s = std::make_shared<NSFetchedResultsSectionInfo>();
-                s->owner_ = this;
-                s->name_ = name;
-                s->indexTitle_ = sectionIndexTitleForSectionName(name);
-                s->first_ = i;
-                sections_.push_back(s);
-                if (indexTitles_.empty() || std::find(indexTitles_.begin(), indexTitles_.end(), s->indexTitle_) == indexTitles_.end())
-                    indexTitles_.push_back(s->indexTitle_);
-            }
-            ++sections_.back()->count_;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            auto s = std::make_shared<NSFetchedResultsSectionInfo>();
+            s->owner_ = this;
+            s->name_ = std::move(runs[r].second);
+            s->indexTitle_ = sectionIndexTitleForSectionName(s->name_);
+            s->first_ = runs[r].first;
+            s->count_ = (r + 1 < runs.size() ? runs[r + 1].first : objects_.count()) - s->first_;
+            if (std::find(indexTitles_.begin(), indexTitles_.end(), s->indexTitle_) == indexTitles_.end())
+                indexTitles_.push_back(s->indexTitle_);
+            sections_.push_back(std::move(s));
         }
     }
     return true;

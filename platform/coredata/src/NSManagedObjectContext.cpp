@@ -463,7 +463,7 @@ std::optional<ManagedObjectList> NSManagedObjectContext::executeFetchRequestErro
             if (error) *error = storeError(NSPersistentStoreOperationError, "This NSPersistentStoreCoordinator has no persistent stores. It cannot perform a fetch.");
             return std::nullopt;
         }
-        result = locked.store->fetch(request, nullptr, error);
+        result = locked.store->fetch(request, nullptr, nullptr, error);
     }
     if (!result) return std::nullopt;
     auto relevant = [&](const ObjectVector& list) {

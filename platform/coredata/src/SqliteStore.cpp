@@ -114,8 +114,9 @@ std::string schemaSQL(const std::vector<TableLayout>& layouts, std::vector<std::
                 }
                 if (a->indexedBy()) {
                     auto coll = collationForSelector(*a->indexedBy());
+                    // With the entity number beside the value, a sorted fetch of one entity reads the index alone.
                     indexes->push_back("CREATE INDEX " + quoted(t.table + "_" + c.name) + " ON " + quoted(t.table) + " (" +
-                                       quoted(c.name) + (coll ? " COLLATE " + *coll : std::string()) + ")");
+                                       quoted(c.name) + (coll ? " COLLATE " + *coll : std::string()) + ", Z_ENT)");
                 }
             } else if (!c.entityColumn) {
                 auto* r = static_cast<const NSRelationshipDescription*>(c.property);

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,14 +73,23 @@ public:
                                                                   std::int64_t key);
 
     // A fetch as SQL. sortedInStore tells whether the order is the request's (else the caller sorts).
-    // sectionSource, when given, is a key path whose value is also read for each row.
+    // sectionSource, when given, is a key path whose value is also read for each row and named by namer;
+    // hasSections tells whether that could be done in the store (sectionRuns: first row and name of each
+    // run of rows with the same name).
+    struct SectionCell {
+        bool isText = false;
+        std::string_view text;          // the text, when isText
+        foundation::PlistValue number;  // a number; Null for none
+    };
+    using SectionNamer = std::function<std::string(const SectionCell&)>;
     struct FetchResult {
         std::vector<ManagedObjectList::Row> rows;
-        std::vector<foundation::PlistValue> sectionValues;
+        std::vector<std::pair<std::size_t, std::string>> sectionRuns;
+        bool hasSections = false;
         bool sortedInStore = true;
     };
     std::optional<FetchResult> fetch(const NSFetchRequest& request, const std::vector<std::string>* sectionSource,
-                                     std::optional<foundation::NSError>* error);
+                                     const SectionNamer* namer, std::optional<foundation::NSError>* error);
     std::optional<std::size_t> count(const NSFetchRequest& request, std::optional<foundation::NSError>* error);
 
     // One save. Inserts and updates carry every value of the row.

@@ -29,6 +29,7 @@
 
 namespace ui {
 class UIView;
+class UITableView;
 class UIWebView;
 }
 
@@ -61,6 +62,12 @@ public:
     // What the "launch-image" command runs: the engine's screenshot tool, which the program supplies
     // (this library does not link the engine). Without one the command reports that there is none.
     void setScreenshotTool(std::function<void()> tool) { screenshotTool_ = std::move(tool); }
+    // What the "remote FRAME" command runs: hands one accessory frame's text to the list whose table is
+    // in front, as the component receiving a wired remote's frames does; false when that table belongs to
+    // no list that takes them. Supplied by the program, like the screenshot tool.
+    void setRemoteControl(std::function<bool(ui::UITableView&, const std::string&)> control) {
+        remoteControl_ = std::move(control);
+    }
 
 private:
     // "In front: ..." when a modal screen is up: which one, that it takes the input, what closes it.
@@ -76,6 +83,7 @@ private:
     std::ostream& out_;
     std::function<void()> afterCommand_;
     std::function<void()> screenshotTool_;
+    std::function<bool(ui::UITableView&, const std::string&)> remoteControl_;
 };
 
 }  // namespace shell

@@ -59,11 +59,14 @@ public:
     // A key that every object answers in valueForKey: after its own properties (a category's method).
     // sourceAttribute, when given, names for an entity the one attribute whose value the key is a
     // function of (fromSource), so that fetched-results sections can be made from the store's column
-    // without loading the objects; none for entities where that does not hold.
+    // without loading the objects; none for entities where that does not hold. fromSourceText, when
+    // given, is the same function on a text value, answering the key's text (none for nil): it spares a
+    // long list a value per row.
     struct DerivedKey {
         std::function<Value(NSManagedObject&)> value;
         std::function<std::optional<std::string>(const NSEntityDescription&)> sourceAttribute;
         std::function<Value(const Value&)> fromSource;
+        std::function<std::optional<std::string>(std::string_view)> fromSourceText;
     };
     static void registerDerivedKey(const std::string& key, DerivedKey derived);
     static const DerivedKey* derivedKey(std::string_view key);
