@@ -16,6 +16,7 @@
 #include "apps/LSApplicationProxy.h"
 #include "devicegen/DeviceGenerator.h"
 #include "foundation/DeviceRoot.h"
+#include "foundation/Runtime.h"
 #include "support/TempFolder.h"
 #include "support/TestDeviceRoot.h"
 
@@ -73,6 +74,41 @@ size_t regularFilesUnder(const fs::path& folder) {
     size_t n = 0;
     for (const auto& e : fs::recursive_directory_iterator(folder)) n += fs::is_regular_file(e.symlink_status());
     return n;
+}
+
+// What a search's MIME test will say of the files without extension: the device's libmagic marks the
+// host's as present, and that one reads the generated contents.
+TEST(AppsGeneratorTest, FilesWithoutExtensionAreWhatTheirMimeTypesSay) {
+    devicegen::DeviceOptions options;
+    options.apps = devicegen::AppsOptions::demo();
+    testsupport::TestDeviceRoot device(options);
+    auto* library = foundation::dlopen(foundation::Runtime::kLibmagicLibrary, 1);
+    if (!library) GTEST_SKIP() << "the host has no libmagic";
+    using Open = void* (*)(int);
+    using Load = int (*)(void*, const char*);
+    using File = const char* (*)(void*, const char*);
+    using Close = void (*)(void*);
+    auto open = reinterpret_cast<Open>(foundation::dlsym(library, "magic_open"));
+    auto load = reinterpret_cast<Load>(foundation::dlsym(library, "magic_load"));
+    auto file = reinterpret_cast<File>(foundation::dlsym(library, "magic_file"));
+    auto close = reinterpret_cast<Close>(foundation::dlsym(library, "magic_close"));
+    ASSERT_TRUE(open && load && file && close);
+    void* cookie = open(0x410);
+    ASSERT_TRUE(cookie);
+    (void)load(cookie, nullptr);
+    auto mime = [&](const std::string& devicePath) {
+        const char* text = file(cookie, device.hostPath(devicePath).c_str());
+        return std::string(text ? text : "");
+    };
+    const std::string bundle = bundleOf("com.example.soundboard");
+    EXPECT_EQ(mime(bundle + "/jingle").rfind("audio/mpeg", 0), 0u) << mime(bundle + "/jingle");
+    EXPECT_EQ(mime(bundle + "/readme").rfind("text/plain", 0), 0u) << mime(bundle + "/readme");
+    EXPECT_EQ(mime(bundle + "/Soundboard").find("audio"), std::string::npos) << mime(bundle + "/Soundboard");
+    for (const char* name : {"/Sounds/b.m4a", "/Sounds/c.wav", "/e.aif"}) {
+        EXPECT_EQ(mime(bundle + name).rfind("audio/", 0), 0u) << name << ": " << mime(bundle + name);
+    }
+    close(cookie);
+    EXPECT_EQ(foundation::dlclose(library), 0);
 }
 
 TEST(AppsGeneratorTest, BulkAppsShareTheFilesEvenly) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -240,6 +241,25 @@ TEST_F(ScreenshotModeTest, AFolderThatCannotBeMadeShowsInTheWritesLogLine) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().rfind("success is 0, error is Error Domain=NSCocoaErrorDomain", 0), 0u) << messages.back();
     EXPECT_TRUE(fs::is_regular_file(blocker));
+}
+
+// A link where the picture goes is replaced, never written through: the file it leads to stays.
+TEST_F(ScreenshotModeTest, ALinkAtThePicturesPathIsReplacedNotFollowed) {
+    startDevice({"", "9.3", "phone", 320, 480, 2, "portrait", "", 0, 0, 0});
+    showWindow();
+    const fs::path canary = device_->hostPath("/var/mobile/Media/canary.txt");
+    fs::create_directories(canary.parent_path());
+    { std::ofstream(canary) << "keep me"; }
+    const fs::path picture = device_->hostPath(std::string(kFolder) + "Default@2x.png");
+    fs::create_directories(picture.parent_path());
+    fs::create_symlink("/var/mobile/Media/canary.txt", picture);
+
+    delvo::ScreenshotMode::takeScreenShot();
+
+    std::ifstream in(canary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(picture)));
+    EXPECT_TRUE(decodeFile("Default@2x.png"));
 }
 
 TEST_F(ScreenshotModeTest, WithoutAWindowOnlyLogs) {

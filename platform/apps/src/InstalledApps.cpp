@@ -53,8 +53,8 @@ std::optional<std::string> bundleIn(const std::string& uuidFolder) {
     return std::nullopt;
 }
 
-const std::string* stringFor(const PlistValue::Dictionary& d, const char* key) {
-    auto it = d.find(key);
+const std::string* stringFor(const PlistValue::Dictionary& d, std::string_view key) {
+    auto it = d.find(std::string(key));
     if (it == d.end()) return nullptr;
     const std::string* s = it->second.asString();
     return s && !s->empty() ? s : nullptr;
@@ -90,7 +90,7 @@ std::map<std::string, std::string> dataContainers() {
         const std::string container = folder + "/" + uuid;
         auto metadata = foundation::readPropertyList(container + "/" + std::string(kContainerMetadataFileName));
         const PlistValue::Dictionary* d = metadata ? metadata->asDictionary() : nullptr;
-        const std::string* identifier = d ? stringFor(*d, kContainerMetadataIdentifierKey.data()) : nullptr;
+        const std::string* identifier = d ? stringFor(*d, kContainerMetadataIdentifierKey) : nullptr;
         if (!identifier) {
             foundation::NSLog("Installed apps: the data container %@ has no readable container metadata; it is left out",
                               container);
