@@ -8,11 +8,14 @@
 // Pictures are kept, most recently used first, while their source stays as it was: a file by its
 // identity (device, inode, size, modification time), data by its bytes. Used on the main thread.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <list>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/NSData.h"
@@ -30,10 +33,12 @@ public:
 
     // The cell picture of the image file at devicePath (as imageWithContentsOfFile reads it); nil when
     // the file is missing, not a regular file, larger than kMaxFileBytes or no image. copies: smaller
-    // copies of the same picture, smallest first (the artwork store's thumbnails); the first that still
-    // covers the cell's pixels, has the picture's shape and is not older than the file is read instead.
+    // copies of the same picture fitted into their size ("120x120"), smallest first, with their device
+    // paths (the artwork store's thumbnails); the first that still covers the cell's pixels, has the
+    // picture's shape and is not older than the file is read instead.
+    using FittedCopies = std::vector<std::pair<std::string, std::string>>;
     graphics::UIImageRef imageForFile(const std::string& devicePath, graphics::CGFloat rowHeight,
-                                      graphics::CGFloat screenScale, const std::vector<std::string>& copies = {});
+                                      graphics::CGFloat screenScale, const FittedCopies& copies = {});
     // The cell picture of image data at scale 1 (as imageWithData decodes it); nil when no image.
     graphics::UIImageRef imageForData(const foundation::NSData& data, graphics::CGFloat rowHeight,
                                       graphics::CGFloat screenScale);
@@ -47,9 +52,11 @@ public:
     std::size_t count() const { return order_.size(); }
 
 private:
-    graphics::UIImageRef fromCopy(const std::string& devicePath, const struct timespec& modified,
-                                  const std::vector<std::string>& copies, graphics::CGFloat rowHeight,
-                                  graphics::CGFloat screenScale);
+    // Enough of an image file's start to hold its header (segments before a JPEG's frame included).
+    static constexpr std::size_t kHeaderBytes = std::size_t{256} << 10;
+
+    graphics::UIImageRef fromCopy(int originalFd, const struct stat& original, const FittedCopies& copies,
+                                  graphics::CGFloat rowHeight, graphics::CGFloat screenScale);
     graphics::UIImageRef find(const std::string& key);
     void keep(const std::string& key, const graphics::UIImageRef& image);
 

@@ -242,13 +242,13 @@ void ViewController::setCellArtwork(ui::UITableViewCell& cell, const std::shared
         if (artworkPath) {
             // From 8.4 on the store keeps fitted copies of each original beside it (Caches/<size>/), which
             // serve a cell as well as the original and cost far less to decode.
-            std::vector<std::string> copies;
+            CellArtworkCache::FittedCopies copies;
             if (foundation::SystemVersion::current().isAtLeast8_4() && isArtworkRelativePath(*artworkPath)) {
                 const std::string caches = NSString::stringByAppendingPathComponent(
                     NSString::stringByDeletingLastPathComponent(MusicLibraryHelper::getArtworkPath()), "Caches");
                 for (const std::string& size : MusicLibraryHelper::thumbnailSizes()) {
-                    copies.push_back(NSString::stringByAppendingPathComponent(
-                        NSString::stringByAppendingPathComponent(caches, size), *artworkPath));
+                    copies.emplace_back(size, NSString::stringByAppendingPathComponent(
+                                                  NSString::stringByAppendingPathComponent(caches, size), *artworkPath));
                 }
             }
             cell.imageView()->setImage(cellArtwork_.imageForFile(

@@ -164,9 +164,9 @@ int main(int argc, char** argv) {
         std::vector<double> ours, oursFromOriginal, whole;
         auto copiesOf = [&](const std::string& file) {
             const std::string relative = file.substr(std::string_view(kOriginals).size());
-            std::vector<std::string> copies;
+            lumarc::CellArtworkCache::FittedCopies copies;
             for (const std::string& size : lumarc::MusicLibraryHelper::thumbnailSizes()) {
-                copies.push_back("/var/mobile/Media/iTunes_Control/iTunes/Artwork/Caches/" + size + "/" + relative);
+                copies.emplace_back(size, "/var/mobile/Media/iTunes_Control/iTunes/Artwork/Caches/" + size + "/" + relative);
             }
             return copies;
         };

@@ -181,12 +181,12 @@ TEST_F(CellArtworkCacheTest, TheStoresFittedCopyServesOnlyWhenItIsNotOlderThanTh
     const auto original = cover(1632, 1224, 4);
     const std::string path = put("cover.jpg", *graphics::UIImageJPEGRepresentation(original, 0.9));
     // Copies that can be told apart from the original: all blue.
-    std::vector<std::string> copies;
+    CellArtworkCache::FittedCopies copies;
     for (const auto& [name, side] : {std::pair{"96x96", 96}, std::pair{"120x120", 120}, std::pair{"256x256", 256}}) {
         auto fitted = graphics::CGImage::create(side, side * 3 / 4, true);
         std::fill_n(fitted->mutablePixels(), side * side * 3 / 4, 0xFF0000FFu);
-        copies.push_back(put(std::string(name) + "/cover.jpg",
-                             *graphics::UIImageJPEGRepresentation(UIImage::imageWithCGImage(fitted), 0.9)));
+        copies.emplace_back(name, put(std::string(name) + "/album/cover.jpg",
+                                      *graphics::UIImageJPEGRepresentation(UIImage::imageWithCGImage(fitted), 0.9)));
     }
     const CGSize shown = CellArtworkCache::shownSize({1632, 1224}, kRowHeight);
     {
@@ -201,7 +201,7 @@ TEST_F(CellArtworkCacheTest, TheStoresFittedCopyServesOnlyWhenItIsNotOlderThanTh
     {
         // Copies older than the original show another picture: the original is read.
         const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
-        for (const auto& copy : copies) ::utimensat(AT_FDCWD, device_.hostPath(copy).c_str(), past, 0);
+        for (const auto& copy : copies) ::utimensat(AT_FDCWD, device_.hostPath(copy.second).c_str(), past, 0);
         CellArtworkCache cache;
         const auto picture = cache.imageForFile(path, kRowHeight, kScreenScale, copies);
         ASSERT_TRUE(picture);

@@ -232,14 +232,31 @@ std::optional<ReducedImage> decodeImageReduced(std::span<const std::uint8_t> dat
 std::optional<std::pair<int, int>> pixelSize(std::span<const std::uint8_t> data) {
     switch (sniffFormat(data)) {
         case ImageFormat::JPEG: {
-            TjHandle tj(tjInitDecompress());
-            if (!tj.h || data.size() > 0xFFFFFFFFu) return std::nullopt;
-            int width = 0, height = 0, subsamp = 0, colorspace = 0;
-            if (tjDecompressHeader3(tj.h, const_cast<unsigned char*>(data.data()), static_cast<unsigned long>(data.size()),
-                                    &width, &height, &subsamp, &colorspace) != 0) {
-                return std::nullopt;
+            // The first frame header (SOF0..SOF15 but DHT, JPG and DAC), walking the segments before it.
+            std::size_t pos = 2;
+            while (pos + 4 <= data.size()) {
+                if (data[pos] != 0xFF) return std::nullopt;
+                const std::uint8_t marker = data[pos + 1];
+                if (marker == 0xFF) {
+                    ++pos;
+                    continue;
+                }
+                if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+                    pos += 2;
+                    continue;
+                }
+                if (marker == 0xDA || marker == 0xD9) return std::nullopt;
+                const std::size_t len = std::size_t{data[pos + 2]} << 8 | data[pos + 3];
+                if (len < 2) return std::nullopt;
+                if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                    if (len < 7 || pos + 9 > data.size()) return std::nullopt;
+                    const int height = data[pos + 5] << 8 | data[pos + 6], width = data[pos + 7] << 8 | data[pos + 8];
+                    if (width < 1 || height < 1) return std::nullopt;
+                    return std::pair(width, height);
+                }
+                pos += 2 + len;
             }
-            return std::pair(width, height);
+            return std::nullopt;
         }
         case ImageFormat::PNG: {
             // The header chunk stands first: width and height at bytes 16..23 (a CgBI chunk may come before it).

@@ -264,6 +264,12 @@ std::optional<CGSize> UIImage::pixelSizeOfImageFile(std::string_view devicePath,
     return CGSize{static_cast<CGFloat>(size->first), static_cast<CGFloat>(size->second)};
 }
 
+std::optional<CGSize> UIImage::pixelSizeOfData(const foundation::NSData& data) {
+    auto size = detail::pixelSize(bytesOf(data));
+    if (!size) return std::nullopt;
+    return CGSize{static_cast<CGFloat>(size->first), static_cast<CGFloat>(size->second)};
+}
+
 UIImageRef UIImage::imageWithData(const foundation::NSData& data) { return imageWithDataScale(data, 1.0); }
 
 UIImageRef UIImage::imageWithDataScale(const foundation::NSData& data, CGFloat scale) {

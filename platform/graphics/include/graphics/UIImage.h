@@ -70,6 +70,9 @@ public:
     // The size in pixels the header of an image file gives (PNG, JPEG), nothing decoded; none for a
     // missing file, one over maxBytes (not read), or no image.
     static std::optional<CGSize> pixelSizeOfImageFile(std::string_view devicePath, std::size_t maxBytes);
+    // The same from data, which may be only the file's start (up to the JPEG frame header or the PNG
+    // header chunk).
+    static std::optional<CGSize> pixelSizeOfData(const foundation::NSData& data);
     // Wraps a bitmap (not copied); nil for a nil bitmap.
     static UIImageRef imageWithCGImage(CGImageRef image);
     static UIImageRef imageWithCGImageScaleOrientation(CGImageRef image, CGFloat scale,
