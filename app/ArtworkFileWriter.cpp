@@ -11,6 +11,7 @@
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSString.h"
+#include "foundation/StoredPath.h"
 #include "musiclibrary/ArtworkStore.h"
 
 namespace lumarc {
@@ -18,18 +19,6 @@ namespace lumarc {
 using foundation::NSData;
 using foundation::NSLog;
 using foundation::NSString;
-
-bool isArtworkRelativePath(std::string_view path) {
-    if (path.empty() || path.front() == '/' || path.back() == '/') return false;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        const std::string_view part = path.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
 
 namespace {
 
@@ -42,7 +31,7 @@ foundation::FormatArg textArg(const std::optional<std::string>& text) {
 
 bool ArtworkFileWriter::writeFilesForRow(const MediaLibraryDatabaseEntry& row) {
     const std::optional<std::string> artworkPath = row.artworkPath();
-    if (!artworkPath || !isArtworkRelativePath(*artworkPath)) {
+    if (!artworkPath || !foundation::isStoredRelativePath(*artworkPath)) {
         NSLog("no artwork file to write for %@ (artwork path %@)", row.description(), textArg(artworkPath));
         return false;
     }

@@ -8,17 +8,12 @@
 // change; the caller's thread (the main thread) only.
 
 #include <optional>
-#include <string_view>
 
 #include "app/ArtworkRenditions.h"
 #include "app/MediaLibraryDatabaseEntry.h"
 #include "graphics/GraphicsFwd.h"
 
 namespace lumarc {
-
-// A relative path from the database that names a file inside the artwork folders: not absolute, no
-// "." or ".." components, no empty ones.
-bool isArtworkRelativePath(std::string_view path);
 
 class ArtworkFileWriter {
 public:

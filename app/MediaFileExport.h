@@ -25,8 +25,8 @@
 
 namespace lumarc {
 
-// _sanitizeFileNameString: the text without every / \ ? % * | " < > (the rest, spaces, dots and
-// colons included, in its order).
+// _sanitizeFileNameString: the text without every / \ ? % * | " < > and without control and format
+// characters (the rest, spaces, dots and colons included, in its order).
 std::string sanitizeFileNameString(std::string_view text);
 
 // One song file to hand on.

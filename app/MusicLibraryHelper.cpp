@@ -1,9 +1,11 @@
 #include "app/MusicLibraryHelper.h"
 
+#include <atomic>
 #include <initializer_list>
 
 #include "app/LocalizedString.h"
 #include "dispatch/Dispatch.h"
+#include "foundation/DeviceFiles.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
@@ -15,6 +17,19 @@
 #include "ui/UIAlertView.h"
 
 namespace lumarc {
+
+namespace {
+// How long a query waits for another process's lock on the library before it fails.
+std::atomic<int> libraryBusyTimeoutMs{5000};
+}  // namespace
+
+std::chrono::milliseconds MusicLibraryHelper::libraryBusyTimeout() {
+    return std::chrono::milliseconds(libraryBusyTimeoutMs.load());
+}
+
+void MusicLibraryHelper::setLibraryBusyTimeoutForTesting(std::chrono::milliseconds timeout) {
+    libraryBusyTimeoutMs = static_cast<int>(timeout.count());
+}
 
 using foundation::NSLog;
 using foundation::NSString;
@@ -74,14 +89,19 @@ LibraryStatement MusicLibraryHelper::executeQuery(const std::optional<std::strin
     sqlite3* db = nullptr;
     // Opened for reading and writing but never created: an empty database in the library's place
     // would hide the real failure and could mislead the framework later.
+    // Only a regular file is handed to SQLite: a FIFO in the library's place would block its first read.
     auto hostPath = foundation::DeviceRoot::resolve(path);
-    const int opened = hostPath ? sqlite3_open_v2(hostPath->c_str(), &db, SQLITE_OPEN_READWRITE, nullptr)
-                                : SQLITE_CANTOPEN;
+    const bool regular = hostPath && foundation::DeviceFiles::openHostForReading(hostPath->string());
+    const int opened =
+        regular ? sqlite3_open_v2(hostPath->c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) : SQLITE_CANTOPEN;
     if (opened != SQLITE_OK) {
         NSLog("unsable to open libary at path: %s", path);
         sqlite3_close(db);
         return nullptr;
     }
+    // Another process (the phone's own media service) may be writing the library: wait for its lock
+    // rather than show an empty list.
+    sqlite3_busy_timeout(db, libraryBusyTimeoutMs.load());
     if (!query) {
         sqlite3_close(db);
         return nullptr;

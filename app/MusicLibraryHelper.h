@@ -11,6 +11,7 @@
 // Threads: main thread only, except sharedInstance and thumbnailSizes, which are safe from any thread
 // (made once under a run-once guard). The lazy creation of the library object is not guarded.
 
+#include <chrono>
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -66,7 +67,12 @@ public:
     // or when the text does not prepare: then the alert "Query Error, check syslog!" is shown and the
     // query and SQLite's message are logged. The database is never created: a missing file counts as
     // one that cannot be opened.
+    // The connection waits up to libraryBusyTimeout() for another process's lock on the library.
     static LibraryStatement executeQuery(const std::optional<std::string>& query);
+    // How long a query waits for a lock another process holds (5 s). Tests that hold a lock for good
+    // may shorten it; any thread.
+    static std::chrono::milliseconds libraryBusyTimeout();
+    static void setLibraryBusyTimeoutForTesting(std::chrono::milliseconds timeout);
     // The framework's connection to the library database, made and opened; none when the class does not
     // answer (below 7.0). Whether it opened shows in its handle (_sqliteHandle). Every statement of the
     // product that goes through the framework's connection opens it here.

@@ -10,6 +10,8 @@
 #include "app/ViewController.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSString.h"
+#include "foundation/NSURL.h"
+#include "ui/UIAlertView.h"
 #include "ui/UIApplication.h"
 #include "ui/UINavigationController.h"
 #include "ui/UIScreen.h"
@@ -213,11 +215,22 @@ void ViewController::imagePickerControllerDidFinishPickingMediaWithInfo(
     ui::UIImagePickerController&, const ui::UIImagePickerControllerMediaInfo& info) {
     // Blocks until the photo library has answered (it answers on a global queue, not here).
     const graphics::UIImageRef image = delvo::QueueEditTableViewController::imageFromAssetUrl(info.referenceURL);
-    (void)changeAlbumArtToImage(image);
+    if (image) (void)changeAlbumArtToImage(image);
     if (ui::UIDevice::currentDevice()->userInterfaceIdiom() != ui::UIUserInterfaceIdiom::Pad) {
         dismissModalViewControllerAnimated(true);
     } else if (popover_) {
         popover_->dismissPopoverAnimated(true);
+    }
+    if (!image) {
+        // A photo the decoder cannot read changes nothing: the user is told so, and no ad follows.
+        foundation::NSLog("the picked photo cannot be decoded: %@", info.referenceURL ? info.referenceURL->absoluteString()
+                                                                                     : std::string("(no address)"));
+        auto alert = std::make_shared<ui::UIAlertView>(
+            localizedString("Cannot Use This Photo"),
+            localizedString("The photo cannot be read, so the artwork was not changed."), nullptr,
+            localizedString("OK"));
+        alert->show();
+        return;
     }
     showInterstitial();
 }

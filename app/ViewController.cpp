@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "app/ArtworkFileWriter.h"
 #include "app/LocalizedString.h"
 #include "app/MusicLibraryHelper.h"
 #include "dispatch/DelayedPerform.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSString.h"
+#include "foundation/NSURL.h"
+#include "foundation/StoredPath.h"
 #include "foundation/SystemVersion.h"
 #include "foundation/NSUserDefaults.h"
 #include "graphics/UIImage.h"
@@ -238,17 +239,21 @@ void ViewController::setCellArtwork(ui::UITableViewCell& cell, const std::shared
     if (!library || !library->respondsToSelector("hasArtworkForCacheID:ensureArtworkFileExists:")) {
         // From 8.0 on the library serves no images: the artwork file is read, and a row whose file is
         // missing shows no image at all.
+        // The path is the library's: one that breaks the stored-path rule or leads out of the store
+        // names no file.
         const auto artworkPath = entry ? entry->artworkPath() : std::nullopt;
-        if (artworkPath) {
+        if (artworkPath &&
+            foundation::resolveStoredPath(MusicLibraryHelper::getArtworkPath(), *artworkPath, "artwork path")) {
             // From 8.4 on the store keeps fitted copies of each original beside it (Caches/<size>/), which
             // serve a cell as well as the original and cost far less to decode.
             CellArtworkCache::FittedCopies copies;
-            if (foundation::SystemVersion::current().isAtLeast8_4() && isArtworkRelativePath(*artworkPath)) {
+            if (foundation::SystemVersion::current().isAtLeast8_4()) {
                 const std::string caches = NSString::stringByAppendingPathComponent(
                     NSString::stringByDeletingLastPathComponent(MusicLibraryHelper::getArtworkPath()), "Caches");
                 for (const std::string& size : MusicLibraryHelper::thumbnailSizes()) {
-                    copies.emplace_back(size, NSString::stringByAppendingPathComponent(
-                                                  NSString::stringByAppendingPathComponent(caches, size), *artworkPath));
+                    const auto copy = foundation::storedPathInFolder(
+                        NSString::stringByAppendingPathComponent(caches, size), *artworkPath, "artwork path");
+                    if (copy) copies.emplace_back(size, *copy);
                 }
             }
             cell.imageView()->setImage(cellArtwork_.imageForFile(
@@ -276,6 +281,34 @@ void ViewController::cancelRemoteImage(const ui::UITableViewCell* cell) {
     remoteImages_.erase(found);
 }
 
+namespace {
+
+// url lies below server: server names a scheme and a host, url starts with it up to a "/" (so neither the
+// host, the port nor a sibling folder can change), and no "." or ".." segment leads back up.
+bool isAddressBelowServer(const std::string& server, const std::string& url) {
+    const auto base = foundation::NSURL::URLWithString(server);
+    if (server.empty() || !base || !base->scheme() || !base->host()) return false;
+    const bool slashed = server.back() == '/' || (url.size() > server.size() && url[server.size()] == '/');
+    if (!slashed || url.find('\\') != std::string::npos) return false;
+    const auto address = foundation::NSURL::URLWithString(url);
+    if (!address || address->scheme() != base->scheme() || address->host() != base->host()) return false;
+    const std::string path = address->path();
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string_view part(path.data() + start, end - start);
+        if (part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    for (const std::string_view raw : {std::string_view("/./"), std::string_view("/../")}) {
+        if (("/" + url.substr(server.size()) + "/").find(raw) != std::string::npos) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string ViewController::remoteArtworkServer() {
     return foundation::NSUserDefaults::standardUserDefaults()->stringForKey(kRemoteArtworkServerKey)
         .value_or(kDefaultRemoteArtworkServer);
@@ -286,7 +319,15 @@ bool ViewController::getRemoteImageForCellIfArtworkIdHasSlash(const std::shared_
     if (!cell || !artworkCacheID || artworkCacheID->empty() || artworkCacheID->find('/') == std::string::npos) {
         return false;
     }
-    const std::string url = remoteArtworkServer() + *artworkCacheID;
+    // The library's value never decides which host is contacted: nothing is fetched while no server is
+    // set, and then only an address below the server's.
+    const std::string server = remoteArtworkServer();
+    const std::string url = server + *artworkCacheID;
+    if (!isAddressBelowServer(server, url)) {
+        foundation::NSLog("no remote artwork for \"%s\": %s", *artworkCacheID,
+                          server.empty() ? "no remote artwork server is set" : "not an address below the server");
+        return false;
+    }
     std::weak_ptr<ui::UITableViewCell> weakCell = cell;
     std::shared_ptr<ui::UIImageView> imageView = cell->imageView();
     std::weak_ptr<ui::UIImageView> weakImageView = imageView;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -542,6 +543,21 @@ TEST_F(CorruptLibrarySweepTest, ReadOnlyDatabaseAndFolder) {
 }
 
 // Holds a lock on the library from another connection on a thread of its own until released.
+// Sets the product's busy timeout for its lifetime, then puts the previous one back.
+class BusyTimeoutForTesting {
+public:
+    explicit BusyTimeoutForTesting(std::chrono::milliseconds timeout)
+        : previous_(lumarc::MusicLibraryHelper::libraryBusyTimeout()) {
+        lumarc::MusicLibraryHelper::setLibraryBusyTimeoutForTesting(timeout);
+    }
+    ~BusyTimeoutForTesting() { lumarc::MusicLibraryHelper::setLibraryBusyTimeoutForTesting(previous_); }
+    BusyTimeoutForTesting(const BusyTimeoutForTesting&) = delete;
+    BusyTimeoutForTesting& operator=(const BusyTimeoutForTesting&) = delete;
+
+private:
+    std::chrono::milliseconds previous_;
+};
+
 class LockHolder {
 public:
     LockHolder(const fs::path& database, const std::string& sql) {
@@ -612,6 +628,8 @@ TEST_F(CorruptLibrarySweepTest, DatabaseLockedByAnotherConnection) {
             {
                 LockHolder holder(databaseHostPath(), l.sql);
                 ASSERT_EQ(holder.error(), "");
+                // The lock is never released while held: each query would wait the whole busy timeout.
+                BusyTimeoutForTesting shortWait(std::chrono::milliseconds(100));
                 const FolderSnapshot before = snapshot();
                 // Every write waits out the framework's busy timeout here: once over lightly.
                 const Outcome held = runOperations(label + " (held)", true, true);

@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
 #include <cstdlib>
 #include <cstring>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
@@ -63,6 +70,40 @@ NSData jpegOf(const std::shared_ptr<CGImage>& img, double quality) {
     auto data = UIImageJPEGRepresentation(UIImage::imageWithCGImage(img), quality);
     EXPECT_TRUE(data.has_value());
     return data.value_or(NSData{});
+}
+
+// A JPEG of four-ink pixels, each stored the way Adobe's files store inks (inverted: 255 is no ink), in
+// the file's colour space CMYK or YCCK, as print tools and some cameras write them.
+NSData inkJpegOf(int w, int h, const std::vector<std::array<std::uint8_t, 4>>& storedInks, J_COLOR_SPACE space) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = static_cast<JDIMENSION>(w);
+    info.image_height = static_cast<JDIMENSION>(h);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, space);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(w) * 4);
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < w; ++x) {
+            const auto& ink = storedInks[static_cast<std::size_t>(x * static_cast<int>(storedInks.size()) / w)];
+            std::copy(ink.begin(), ink.end(), row.begin() + x * 4);
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    NSData data(out, out + size);
+    std::free(out);
+    return data;
 }
 
 void put32be(NSData& d, std::size_t at, std::uint32_t v) {
@@ -219,6 +260,21 @@ TEST(ImageCodecTest, JPEGOrientationIsWrittenAndReadButNotApplied) {
     }
     EXPECT_EQ(UIImageOrientationFromExif(0), UIImageOrientation::Up);
     EXPECT_EQ(UIImageOrientationFromExif(9), UIImageOrientation::Up);
+}
+
+TEST(ImageCodecTest, CMYKAndYCCKJPEGsDecodeToTheirColours) {
+    // Stored (inverted) inks and the colour each shows: red (magenta and yellow), cyan, half black, paper.
+    const std::vector<std::array<std::uint8_t, 4>> stored = {
+        {255, 0, 0, 255}, {0, 255, 255, 255}, {255, 255, 255, 128}, {255, 255, 255, 255}};
+    const std::uint32_t shown[] = {0xFFFF0000, 0xFF00FFFF, 0xFF808080, 0xFFFFFFFF};
+    for (const J_COLOR_SPACE space : {JCS_CMYK, JCS_YCCK}) {
+        SCOPED_TRACE(space == JCS_CMYK ? "CMYK" : "YCCK");
+        auto image = UIImage::imageWithData(inkJpegOf(64, 16, stored, space));
+        ASSERT_TRUE(image);
+        const CGImage& bitmap = *image->CGImage();
+        ASSERT_EQ(bitmap.width(), 64);
+        for (int i = 0; i < 4; ++i) EXPECT_LE(channelDiff(bitmap.pixelAt(i * 16 + 8, 8), shown[i]), 6) << i;
+    }
 }
 
 TEST(ImageCodecTest, BrokenOrForeignDataGivesNil) {

@@ -261,21 +261,41 @@ std::optional<std::vector<std::string>> DeviceFolder::list(int* err) const {
     return names;
 }
 
+FileDescriptor DeviceFolder::createNewFile(std::string_view prefix, unsigned mode, std::string* createdName,
+                                           int* err) const {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string name = std::string(prefix) + randomSuffix();
+        if (!isSingleName(name)) {
+            setErr(err, EINVAL);
+            return {};
+        }
+        int fd = ::openat(fd_.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            // The name exists only now: the mode is set on the open file, whatever the umask.
+            (void)::fchmod(fd, static_cast<mode_t>(mode));
+            if (createdName) *createdName = std::move(name);
+            return FileDescriptor(fd);
+        }
+        if (errno != EEXIST) break;
+    }
+    setErr(err, errno);
+    return {};
+}
+
+int DeviceFolder::linkHostFile(const std::string& hostSource, std::string_view to) const {
+    if (!isSingleName(to)) return EINVAL;
+    return ::linkat(AT_FDCWD, hostSource.c_str(), fd_.get(), std::string(to).c_str(), 0) == 0 ? 0 : errno;
+}
+
 int DeviceFolder::writeNewFile(std::string_view prefix, std::span<const std::uint8_t> bytes, unsigned mode,
                                std::string* createdName) const {
     std::string name;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        name = std::string(prefix) + randomSuffix();
-        if (!isSingleName(name)) return EINVAL;
-        fd = ::openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return errno;
-    }
-    if (fd < 0) return EEXIST;
-    int e = writeAll(fd, bytes);
-    if (e == 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) e = errno;
-    if (e == 0 && ::fsync(fd) != 0) e = errno;
-    if (::close(fd) != 0 && e == 0) e = errno;
+    int e = 0;
+    FileDescriptor fd = createNewFile(prefix, mode, &name, &e);
+    if (!fd) return e;
+    e = writeAll(fd.get(), bytes);
+    if (e == 0 && ::fsync(fd.get()) != 0) e = errno;
+    if (::close(fd.release()) != 0 && e == 0) e = errno;
     if (e != 0) {
         ::unlinkat(fd_.get(), name.c_str(), 0);
         return e;
@@ -425,6 +445,15 @@ int DeviceFiles::removeItem(std::string_view devicePath) {
     auto folder = DeviceFolder::open(split->first, false, &err);
     if (!folder) return err;
     return folder->removeTree(split->second);
+}
+
+int DeviceFiles::removeFile(std::string_view devicePath) {
+    auto split = splitLast(devicePath);
+    if (!split) return devicePath.empty() || devicePath.front() != '/' ? ENOENT : EPERM;
+    int err = 0;
+    auto folder = DeviceFolder::open(split->first, false, &err);
+    if (!folder) return err;
+    return folder->remove(split->second);
 }
 
 int DeviceFiles::rename(std::string_view fromDevicePath, std::string_view toDevicePath) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "foundation/DeviceFiles.h"
 #include "foundation/DeviceRoot.h"
 
 namespace foundation {
@@ -56,26 +57,28 @@ void writeAll(int fd, std::string_view text) {
 }
 
 void appendToLogFile(std::string_view line) {
-    auto host = DeviceRoot::resolve(kSystemLogPath);
-    if (!host) return;
-    std::error_code ec;
-    std::filesystem::create_directories(host->parent_path(), ec);
-    int fd = ::open(host->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    // The log's folder is reached without links and the file opened without following one or
+    // blocking: a link or FIFO in the log's place makes the entry go to standard error only.
+    auto split = DeviceFiles::splitLast(kSystemLogPath);
+    if (!split) return;
+    auto folder = DeviceFolder::open(split->first, true);
+    if (!folder) return;
+    const std::string& name = split->second;
+    FileDescriptor fd = folder->openForAppending(name, 0644);
+    if (!fd) return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0 &&
+    if (::fstat(fd.get(), &st) == 0 && st.st_size > 0 &&
         static_cast<std::size_t>(st.st_size) + line.size() > kSystemLogLimitBytes) {
         // The writers all hold the log's lock, so nothing is appended between the rename and the reopen.
-        // Where the rename fails the entry still goes to the full file.
-        const std::string previous = host->string() + ".1";
-        if (::rename(host->c_str(), previous.c_str()) == 0) {
-            ::close(fd);
-            fd = ::open(host->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-            if (fd < 0) return;
+        // Only the file just opened moves aside, never what another name came to stand for meanwhile;
+        // where the rename fails the entry still goes to the full file.
+        auto now = folder->status(name);
+        if (now && now->st_ino == st.st_ino && now->st_dev == st.st_dev && folder->rename(name, name + ".1") == 0) {
+            fd = folder->openForAppending(name, 0644);
+            if (!fd) return;
         }
     }
-    writeAll(fd, line);
-    ::close(fd);
+    writeAll(fd.get(), line);
 }
 
 }  // namespace

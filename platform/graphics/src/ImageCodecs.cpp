@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Log.h"
 
@@ -351,6 +352,20 @@ tjscalingfactor reductionFor(int width, int height, const MinimumPixels& minimum
     return best;
 }
 
+// Adobe's files store the inks inverted (255 means no ink), which is what the decoder hands out for
+// both CMYK and YCCK: each colour is its ink's stored value times the black's, over 255.
+void cmykToNative(const std::vector<unsigned char>& cmyk, int width, int height, CGImage& bitmap) {
+    auto* rows = reinterpret_cast<unsigned char*>(bitmap.mutablePixels());
+    for (int y = 0; y < height; ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(rows + static_cast<std::size_t>(y) * bitmap.bytesPerRow());
+        const unsigned char* in = cmyk.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+        for (int x = 0; x < width; ++x, in += 4) {
+            const unsigned k = in[3];
+            const auto channel = [k](unsigned ink) { return static_cast<std::uint32_t>((ink * k + 127) / 255); };
+            out[x] = 0xFF000000u | channel(in[0]) << 16 | channel(in[1]) << 8 | channel(in[2]);
+        }
+    }
+}
 }  // namespace
 
 std::optional<DecodedImage> decodeJPEG(std::span<const std::uint8_t> data, const MinimumPixels& minimum,
@@ -376,9 +391,15 @@ std::optional<DecodedImage> decodeJPEG(std::span<const std::uint8_t> data, const
     height = TJSCALED(height, reduction);
     auto bitmap = CGImage::create(width, height, true);
     if (!bitmap) return std::nullopt;
-    auto* dst = reinterpret_cast<unsigned char*>(bitmap->mutablePixels());
+    // CMYK and YCCK files (from cameras and print tools) have no RGB conversion in the decoder: they are
+    // decoded to their inks, then converted here.
+    const bool inks = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    std::vector<unsigned char> cmyk;
+    if (inks) cmyk.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    auto* dst = inks ? cmyk.data() : reinterpret_cast<unsigned char*>(bitmap->mutablePixels());
+    const int pitch = inks ? width * 4 : static_cast<int>(bitmap->bytesPerRow());
     // LIMITSCANS: a progressive file with thousands of scans would take minutes for one image.
-    if (tjDecompress2(tj.h, buf, size, dst, width, static_cast<int>(bitmap->bytesPerRow()), height, kNativeXRGB,
+    if (tjDecompress2(tj.h, buf, size, dst, width, pitch, height, inks ? TJPF_CMYK : kNativeXRGB,
                       TJFLAG_LIMITSCANS) != 0) {
         // A warning alone (stray bytes between markers) still gives a whole picture; a file cut short
         // gives a grey remainder, which counts as broken.
@@ -388,6 +409,7 @@ std::optional<DecodedImage> decodeJPEG(std::span<const std::uint8_t> data, const
             return std::nullopt;
         }
     }
+    if (inks) cmykToNative(cmyk, width, height, *bitmap);
     return DecodedImage{std::move(bitmap), readJPEGExifOrientation(data)};
 }
 

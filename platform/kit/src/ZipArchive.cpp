@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/DeviceFiles.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSLog.h"
 
@@ -121,27 +122,17 @@ ssize_t readFully(int fd, unsigned char* buffer, size_t size, std::optional<off_
     return static_cast<ssize_t>(done);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
 struct ZipArchive::Impl {
     int fd = -1;
     std::string devicePath;
-    std::filesystem::path finalPath;
-    std::filesystem::path tempPath;
+    // The archive's folder, reached without links; the archive is written under a temporary name in it
+    // and renamed to finalName when closed.
+    std::optional<foundation::DeviceFolder> folder;
+    std::string finalName;
+    std::string tempPath;  // the temporary name in folder
     bool broken = false;
     int writeError = 0;  // errno of the first failed write to the archive file
     std::uint64_t entries = 0;
@@ -227,7 +218,7 @@ struct ZipArchive::Impl {
     void discard() {
         if (fd >= 0) ::close(fd);
         fd = -1;
-        if (!tempPath.empty()) ::unlink(tempPath.c_str());
+        if (folder && !tempPath.empty()) (void)folder->remove(tempPath);
         tempPath.clear();
         centralDirectory.clear();
         broken = false;
@@ -259,26 +250,32 @@ bool ZipArchive::createZipFile(std::string_view devicePath) {
         foundation::NSLog("ZipArchive: cannot create %@: %@ is still open", path, d.devicePath);
         return false;
     }
-    const auto host = foundation::DeviceRoot::resolve(devicePath);
-    if (!host || host->filename().empty()) {
+    const auto split = foundation::DeviceFiles::splitLast(devicePath);
+    if (!split) {
         foundation::NSLog("ZipArchive: cannot create %@: not a file path in the device", path);
         return false;
     }
-    struct stat st {};
-    if (::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    int err = 0;
+    auto folder = foundation::DeviceFolder::open(split->first, false, &err);
+    if (!folder) {
+        foundation::NSLog("ZipArchive: cannot create %@: %s", path, errnoText(err));
+        return false;
+    }
+    if (auto st = folder->status(split->second); st && S_ISDIR(st->st_mode)) {
         foundation::NSLog("ZipArchive: cannot create %@: it is a folder", path);
         return false;
     }
-    std::string temp = (host->parent_path() / ("." + host->filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        foundation::NSLog("ZipArchive: cannot create %@: %s", path, errnoText(errno));
+    // 0644, not a temporary file's usual 0600, which would make the shared archive unreadable to others.
+    std::string temp;
+    foundation::FileDescriptor created = folder->createNewFile("." + split->second + ".", 0644, &temp, &err);
+    if (!created) {
+        foundation::NSLog("ZipArchive: cannot create %@: %s", path, errnoText(err));
         return false;
     }
-    ::fchmod(fd, 0644);  // mkstemp's 0600 would make the shared archive unreadable to others
-    d.fd = fd;
+    d.fd = created.release();
     d.devicePath = path;
-    d.finalPath = *host;
+    d.folder = std::move(folder);
+    d.finalName = split->second;
     d.tempPath = temp;
     d.broken = false;
     d.writeError = 0;
@@ -311,19 +308,16 @@ bool ZipArchive::addFileToZip(std::string_view devicePath, std::string_view entr
         foundation::NSLog("ZipArchive: cannot add %@: the archive holds the most entries it can", source);
         return false;
     }
-    const auto host = foundation::DeviceRoot::resolve(devicePath);
-    if (!host) {
-        foundation::NSLog("ZipArchive: cannot add %@: not a file path in the device", source);
-        return false;
-    }
-    FileDescriptor file(::open(host->c_str(), O_RDONLY | O_CLOEXEC));
+    // Only a regular file is opened, and never in a way that can block (a FIFO fails at once).
+    int openError = 0;
+    foundation::FileDescriptor file = foundation::DeviceFiles::openForReading(devicePath, &openError);
     struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0) {
-        foundation::NSLog("ZipArchive: cannot add %@: %s", source, errnoText(errno));
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        foundation::NSLog("ZipArchive: cannot add %@: not a regular file", source);
+    if (!file || ::fstat(file.get(), &st) != 0) {
+        if (!file && openError == EINVAL) {
+            foundation::NSLog("ZipArchive: cannot add %@: not a regular file", source);
+        } else {
+            foundation::NSLog("ZipArchive: cannot add %@: %s", source, errnoText(file ? errno : openError));
+        }
         return false;
     }
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -506,8 +500,8 @@ bool ZipArchive::closeZipFile() {
         d.discard();
         return false;
     }
-    if (::rename(d.tempPath.c_str(), d.finalPath.c_str()) != 0) {
-        foundation::NSLog("ZipArchive: cannot close %@: %s", d.devicePath, errnoText(errno));
+    if (const int e = d.folder ? d.folder->rename(d.tempPath, d.finalName) : ENOENT; e != 0) {
+        foundation::NSLog("ZipArchive: cannot close %@: %s", d.devicePath, errnoText(e));
         d.discard();
         return false;
     }

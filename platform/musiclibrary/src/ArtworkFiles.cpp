@@ -1,56 +1,44 @@
 #include "ArtworkFiles.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
+#include <cstring>
 
-#include "foundation/DeviceRoot.h"
+#include "foundation/DeviceFiles.h"
 #include "foundation/NSLog.h"
+#include "foundation/StoredPath.h"
 #include "musiclibrary/ArtworkStore.h"
 #include "musiclibrary/LibraryLayout.h"
 
 namespace musiclibrary::detail {
 
-namespace fs = std::filesystem;
+using foundation::DeviceFiles;
+using foundation::DeviceFolder;
 
-namespace {
-std::string uniqueSuffix() {
-    static std::atomic<unsigned> counter{0};
-    return "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
-}
-
-bool writeBytes(const fs::path& path, const foundation::NSData& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = ::fsync(::fileno(file)) == 0 && ok;
-    return std::fclose(file) == 0 && ok;
-}
-}  // namespace
-
-std::optional<fs::path> originalHostPath(const std::string& relativePath) {
-    if (relativePath.empty()) return std::nullopt;
-    return foundation::DeviceRoot::resolve(std::string(kOriginalsFolder) + "/" + relativePath);
+std::optional<std::string> originalDevicePath(const std::string& relativePath) {
+    return foundation::storedPathInFolder(kOriginalsFolder, relativePath, "artwork path");
 }
 
 FileReplacement::~FileReplacement() {
     // Neither confirmed nor undone: the transaction did not complete, so the old file comes back.
     undo();
-    std::error_code ec;
-    if (!temporary_.empty()) fs::remove(temporary_, ec);
+    if (folder_ && !temporary_.empty()) (void)folder_->remove(temporary_);
 }
 
-bool FileReplacement::prepare(const fs::path& target, const foundation::NSData& bytes) {
-    target_ = target;
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    temporary_ = target.string() + ".writing" + uniqueSuffix();
-    if (!writeBytes(temporary_, bytes)) {
-        foundation::NSLog("MusicLibrary: cannot write %s", temporary_.string());
-        fs::remove(temporary_, ec);
+bool FileReplacement::prepare(const std::string& targetDevicePath, const foundation::NSData& bytes) {
+    auto split = DeviceFiles::splitLast(targetDevicePath);
+    int err = 0;
+    if (split) folder_ = DeviceFolder::open(split->first, true, &err);
+    if (!split || !folder_) {
+        foundation::NSLog("MusicLibrary: cannot reach the folder of %s: %s", targetDevicePath, std::strerror(err));
+        folder_.reset();
+        return false;
+    }
+    name_ = split->second;
+    if (int e = folder_->writeNewFile(name_ + ".writing.", bytes, 0644, &temporary_); e != 0) {
+        foundation::NSLog("MusicLibrary: cannot write beside %s: %s", targetDevicePath, std::strerror(e));
         temporary_.clear();
         return false;
     }
@@ -58,30 +46,35 @@ bool FileReplacement::prepare(const fs::path& target, const foundation::NSData& 
 }
 
 bool FileReplacement::install() {
-    std::error_code ec;
-    hadOld_ = fs::exists(fs::symlink_status(target_, ec));
+    if (!folder_ || temporary_.empty()) return false;
+    auto old = folder_->status(name_);
+    hadOld_ = old.has_value();
+    if (old && S_ISDIR(old->st_mode)) {
+        foundation::NSLog("MusicLibrary: a folder stands at %s/%s", folder_->devicePath(), name_);
+        return false;
+    }
     if (hadOld_) {
         // A second name keeps the old file for undo() while it stays at its own name, so that the rename
         // below replaces it in one step: the name never goes missing, not even when the process dies.
-        backup_ = target_.string() + ".previous" + uniqueSuffix();
+        // The link is of the name itself: a link standing there is kept as it is, never followed.
+        backup_ = name_ + ".previous." + std::to_string(::getpid()) + "." + std::to_string(++backups_);
+        int e = folder_->link(name_, backup_);
         // A file system without hard links gets the old way: moved aside, then the new file moved in.
-        fs::create_hard_link(target_, backup_, ec);
-        movedAside_ = static_cast<bool>(ec);
-        if (movedAside_) fs::rename(target_, backup_, ec);
-        if (ec) {
-            foundation::NSLog("MusicLibrary: cannot set %s aside: %s", target_.string(), ec.message());
+        movedAside_ = e != 0;
+        if (movedAside_) e = folder_->rename(name_, backup_);
+        if (e != 0) {
+            foundation::NSLog("MusicLibrary: cannot set %s aside: %s", name_, std::strerror(e));
             backup_.clear();
             return false;
         }
     }
-    fs::rename(temporary_, target_, ec);
-    if (ec) {
-        foundation::NSLog("MusicLibrary: cannot move the new artwork to %s: %s", target_.string(), ec.message());
+    if (int e = folder_->rename(temporary_, name_); e != 0) {
+        foundation::NSLog("MusicLibrary: cannot move the new artwork to %s: %s", name_, std::strerror(e));
         if (hadOld_) {
             if (movedAside_) {
-                fs::rename(backup_, target_, ec);
+                (void)folder_->rename(backup_, name_);
             } else {
-                fs::remove(backup_, ec);  // the old file is still in place
+                (void)folder_->remove(backup_);  // the old file is still in place
             }
         }
         backup_.clear();
@@ -93,28 +86,26 @@ bool FileReplacement::install() {
 }
 
 void FileReplacement::undo() {
-    if (!installed_) return;
-    std::error_code ec;
+    if (!installed_ || !folder_) return;
     if (hadOld_)
-        fs::rename(backup_, target_, ec);
+        (void)folder_->rename(backup_, name_);
     else
-        fs::remove(target_, ec);
+        (void)folder_->remove(name_);
     backup_.clear();
     installed_ = false;
 }
 
 void FileReplacement::finish() {
-    std::error_code ec;
-    if (!backup_.empty()) fs::remove(backup_, ec);
+    if (folder_ && !backup_.empty()) (void)folder_->remove(backup_);
     backup_.clear();
     installed_ = false;
 }
 
 void removeArtworkFiles(const std::string& relativePath) {
-    if (relativePath.empty()) return;
-    std::error_code ec;
-    if (auto original = foundation::DeviceRoot::resolve(std::string(kOriginalsFolder) + "/" + relativePath, false))
-        fs::remove(*original, ec);
+    const auto original = originalDevicePath(relativePath);
+    if (!original) return;
+    // The name itself goes (a link included, never its target); a folder standing there stays.
+    (void)DeviceFiles::removeFile(*original);
     removeArtworkCacheCopies(relativePath);
 }
 
@@ -122,7 +113,8 @@ void removeArtworkFiles(const std::string& relativePath) {
 
 namespace musiclibrary {
 
-namespace fs = std::filesystem;
+using foundation::DeviceFiles;
+using foundation::DeviceFolder;
 
 namespace {
 // A size folder's name, "<W>x<H>" in decimal digits; other folders under Caches are not copies.
@@ -137,16 +129,22 @@ bool isSizeFolderName(std::string_view name) {
 
 void removeArtworkCacheCopies(std::string_view relativePath, const std::vector<std::string>& keep) {
     if (relativePath.empty()) return;
-    auto caches = foundation::DeviceRoot::resolve(kCachesFolder);
-    std::error_code ec;
-    if (!caches || !fs::is_directory(*caches, ec)) return;
-    for (const auto& entry : fs::directory_iterator(*caches, ec)) {
-        if (!entry.is_directory(ec)) continue;
-        const std::string size = entry.path().filename().string();
+    if (!foundation::isStoredRelativePath(relativePath)) {
+        (void)foundation::storedPathInFolder(kCachesFolder, relativePath, "artwork path");  // logs the refusal
+        return;
+    }
+    // The size folders are listed and entered without following links: a link where a size folder
+    // should be is passed over, so nothing outside the store's own folders is removed.
+    auto caches = DeviceFolder::open(kCachesFolder, false);
+    if (!caches) return;
+    auto names = caches->list();
+    if (!names) return;
+    for (const std::string& size : *names) {
         if (!isSizeFolderName(size)) continue;
         if (std::find(keep.begin(), keep.end(), size) != keep.end()) continue;
-        const std::string device = std::string(kCachesFolder) + "/" + size + "/" + std::string(relativePath);
-        if (auto copy = foundation::DeviceRoot::resolve(device, false)) fs::remove(*copy, ec);
+        auto st = caches->status(size);
+        if (!st || !S_ISDIR(st->st_mode)) continue;
+        (void)DeviceFiles::removeFile(std::string(kCachesFolder) + "/" + size + "/" + std::string(relativePath));
     }
 }
 

@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "foundation/DeviceFiles.h"
 #include "foundation/NSData.h"
 
 namespace musiclibrary::detail {
 
-// The host path of Originals/<relativePath>; none when it does not resolve or the path is empty.
-std::optional<std::filesystem::path> originalHostPath(const std::string& relativePath);
+// The device path of Originals/<relativePath>; none (logged) when relativePath breaks the stored-path
+// rule (foundation/StoredPath.h).
+std::optional<std::string> originalDevicePath(const std::string& relativePath);
 
 // Replaces one file in steps a database transaction can undo: prepare() writes the new bytes beside the
 // target, install() moves them into place keeping the old file aside, and either undo() restores the
@@ -23,13 +25,17 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    [[nodiscard]] bool prepare(const std::filesystem::path& target, const foundation::NSData& bytes);
+    // The target's folder is reached without following links (foundation/DeviceFiles.h); missing
+    // folders are made.
+    [[nodiscard]] bool prepare(const std::string& targetDevicePath, const foundation::NSData& bytes);
     [[nodiscard]] bool install();
     void undo();
     void finish();
 
 private:
-    std::filesystem::path target_, temporary_, backup_;
+    std::optional<foundation::DeviceFolder> folder_;
+    std::string name_, temporary_, backup_;  // names in folder_
+    unsigned backups_ = 0;
     bool hadOld_ = false;
     bool movedAside_ = false;  // the old file left its name (no hard links here)
     bool installed_ = false;

@@ -324,9 +324,9 @@ bool ML3MusicLibrary::importOriginalArtworkFromImageDataWithArtworkTokenArtworkT
             relativePath = artworkRelativePathForToken(token, extension);
         }
     }
-    const auto target = detail::originalHostPath(relativePath);
+    const auto target = detail::originalDevicePath(relativePath);
     if (!target) {
-        foundation::NSLog("%s: the artwork path %s does not resolve", op, relativePath);
+        foundation::NSLog("%s: the artwork path %s names no file of the store", op, relativePath);
         return false;
     }
     detail::FileReplacement file;

@@ -11,6 +11,7 @@
 #include "foundation/NSLog.h"
 #include "foundation/NSString.h"
 #include "foundation/PropertyList.h"
+#include "foundation/StoredPath.h"
 #include "graphics/CGContext.h"
 #include "graphics/UIGraphics.h"
 #include "graphics/UIImage.h"
@@ -29,6 +30,23 @@ std::string AssetRecord::assetURL() const {
     return "assets-library://asset/asset." + extension + "?id=" + identifier + "&ext=" + extension;
 }
 
+namespace {
+constexpr std::string_view kMediaFolder = "/var/mobile/Media";
+
+bool photoPathIsInsideMedia(const std::string& path) {
+    for (const std::string_view folder : {kMediaFolder, std::string_view("/private/var/mobile/Media")}) {
+        if (path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+            path[folder.size()] == '/') {
+            return foundation::resolveStoredPath(folder, std::string_view(path).substr(folder.size() + 1),
+                                                 "photo path")
+                .has_value();
+        }
+    }
+    NSLog("refused the stored photo path \"%@\": not inside %@", path, std::string(kMediaFolder));
+    return false;
+}
+}  // namespace
+
 std::optional<std::vector<AssetRecord>> readAssetIndex() {
     auto index = foundation::arrayWithContentsOfFile(kAssetIndexPath);
     if (!index) return std::nullopt;
@@ -41,6 +59,8 @@ std::optional<std::vector<AssetRecord>> readAssetIndex() {
         };
         auto id = text("id"), path = text("path");
         if (!id || !path) continue;
+        // The index is the device's: its path must name a file inside the media folder.
+        if (!photoPathIsInsideMedia(*path)) continue;
         AssetRecord r;
         r.identifier = *id;
         r.devicePath = *path;

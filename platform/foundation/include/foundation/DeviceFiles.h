@@ -66,6 +66,11 @@ public:
     // Names in the folder, "." and ".." left out, in byte order.
     std::optional<std::vector<std::string>> list(int* err = nullptr) const;
 
+    // A new empty regular file, created exclusively as "<prefix><random>" in this folder and open for
+    // writing (and reading); its name goes to *createdName. The caller fills it and renames it into place.
+    FileDescriptor createNewFile(std::string_view prefix, unsigned mode, std::string* createdName, int* err = nullptr) const;
+    // A new name in this folder for a host file (a hard link; the host path is resolved already).
+    [[nodiscard]] int linkHostFile(const std::string& hostSource, std::string_view to) const;
     // A new regular file holding bytes, created exclusively as "<prefix><random>" in this folder; its name
     // goes to *createdName. The data is flushed to the disk before this returns.
     [[nodiscard]] int writeNewFile(std::string_view prefix, std::span<const std::uint8_t> bytes, unsigned mode,
@@ -113,6 +118,8 @@ public:
                                          unsigned mode, bool createFolders = false);
     // Removes the item at devicePath (DeviceFolder::removeTree); EPERM for the root itself.
     [[nodiscard]] static int removeItem(std::string_view devicePath);
+    // Removes the file or link at devicePath (DeviceFolder::remove: never a folder).
+    [[nodiscard]] static int removeFile(std::string_view devicePath);
     // Renames within the root, neither name followed; EXDEV when the folders differ in host file system.
     [[nodiscard]] static int rename(std::string_view fromDevicePath, std::string_view toDevicePath);
 
