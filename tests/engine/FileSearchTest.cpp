@@ -212,15 +212,13 @@ TEST_F(FileSearchTest, WithoutLibmagicFilesWithoutExtensionAreNeverRecorded) {
     EXPECT_TRUE(log.contains("libmagic is missing! (/usr/lib/libmagic.dylib)"));
 }
 
-TEST_F(FileSearchTest, AnUnreadableFileIsSkippedWithALogLine) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+TEST_F(FileSearchTest, AnEntryThatLeadsNowhereIsSkippedWithALogLine) {
     installShowcase();
-    file(my_.bundle + "/locked.mp3");
-    std::filesystem::permissions(device_.hostPath(my_.bundle + "/locked.mp3"), std::filesystem::perms::none);
+    link("gone.mp3", my_.bundle + "/dangling.mp3");
     foundation::NSLogCapture log;
     search(false);
-    EXPECT_FALSE(filesOf(*record("com.example.my")).count({1, "MyApp.app", "locked.mp3"}));
-    EXPECT_TRUE(log.contains("it cannot be read"));
+    EXPECT_FALSE(filesOf(*record("com.example.my")).count({1, "MyApp.app", "dangling.mp3"}));
+    EXPECT_TRUE(log.contains("dangling.mp3: it is gone or its link leads nowhere"));
 }
 
 TEST_F(FileSearchTest, AMissingCompletionIsLoggedAndNothingReachesTheList) {
