@@ -11,6 +11,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "DelvoEngine/FileSearch.h"
 #include "coredata/NSPredicate.h"
 #include "devicegen/AppBundle.h"
+#include "dispatch/Dispatch.h"
 #include "dispatch/MainLoop.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSBundle.h"
@@ -126,10 +128,18 @@ int main(int argc, char** argv) {
 
     // The tools first, so both walks find the folders in the host's cache alike.
     const double tools = runTools(device.root());
+    // On a queue of its own, as the Apps list runs it, while the main queue takes its texts.
     const auto t = Clock::now();
     auto search = delvo::FileSearch::initWithCoreDataHelper(cdh);
-    search->performSearchWithCallAtEnd(false, std::string("fullFileSearchDidComplete"));
-    const double searchSeconds = secondsSince(t);
+    std::atomic<bool> done{false};
+    double searchSeconds = 0;
+    auto queue = dispatch::dispatch_queue_create("fileSearch");
+    dispatch::dispatch_async(queue, [&] {
+        search->performSearchWithCallAtEnd(false, std::string("fullFileSearchDidComplete"));
+        searchSeconds = secondsSince(t);
+        done = true;
+    });
+    while (!done) loop.runOnce(std::chrono::milliseconds(10));
     loop.runUntilIdle();
 
     rusage usage{};
