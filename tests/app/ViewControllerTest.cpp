@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -97,9 +98,10 @@ protected:
     std::shared_ptr<ui::UITableViewCell> cellAt(const NSIndexPath& indexPath) {
         return vc_->tableViewCellForRowAtIndexPath(table(), indexPath);
     }
+    // The width in points the cell lays its image out at (a cover's bitmap is made at the screen's scale).
     static int imageWidth(const ui::UITableViewCell& cell) {
         const auto image = cell.imageView()->image();
-        return image ? image->CGImage()->width() : 0;
+        return image ? static_cast<int>(std::lround(image->size().width)) : 0;
     }
     // The index path of the first row whose entry satisfies the test.
     std::optional<NSIndexPath> rowWhere(const std::function<bool(const MediaLibraryDatabaseEntry&)>& test) {
