@@ -32,7 +32,8 @@ graphics::CGImageRef halved(const graphics::CGImage& source) {
         const std::uint32_t* top = in + static_cast<std::size_t>(2 * y) * stride;
         const std::uint32_t* bottom = top + stride;
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+            const std::ptrdiff_t i = 2 * static_cast<std::ptrdiff_t>(x);
+            const std::uint32_t a = top[i], b = top[i + 1], c = bottom[i], d = bottom[i + 1];
             // Two channels at a time: 0x00FF00FF lanes leave room for the sum of four.
             const std::uint32_t low = ((a & 0x00FF00FF) + (b & 0x00FF00FF) + (c & 0x00FF00FF) + (d & 0x00FF00FF) +
                                        0x00020002) >> 2 & 0x00FF00FF;

@@ -171,7 +171,7 @@ struct WebImageManager::Impl : std::enable_shared_from_this<WebImageManager::Imp
 
     // Calls the live waiters on the main queue; the waiters (and what their completions hold) are
     // released there too.
-    void answer(std::vector<Waiter> waiters, UIImageRef image, WebImageCacheType type) {
+    void answer(std::vector<Waiter> waiters, const UIImageRef& image, WebImageCacheType type) {
         if (waiters.empty()) return;
         {
             std::lock_guard<std::mutex> guard(mutex);

@@ -51,9 +51,9 @@ void UIResponder::touchesCancelledWithEvent(const UITouches& touches, const UIEv
     if (auto next = nextResponder()) next->touchesCancelledWithEvent(touches, event);
 }
 
-UITouch::UITouch(std::shared_ptr<UIWindow> window, std::shared_ptr<UIView> view, CGPoint windowLocation,
+UITouch::UITouch(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIView>& view, CGPoint windowLocation,
                  NSTimeInterval timestamp)
-    : window_(std::move(window)), view_(std::move(view)), location_(windowLocation), previous_(windowLocation), timestamp_(timestamp) {}
+    : window_(window), view_(view), location_(windowLocation), previous_(windowLocation), timestamp_(timestamp) {}
 
 CGPoint UITouch::locationInView(const UIView* view) const {
     if (!view) return location_;

@@ -202,14 +202,14 @@ void UIViewController::dismissPresented(bool animated, const std::function<void(
     if (completion) completion();
 }
 
-void UIViewController::dismissViewControllerAnimatedCompletion(bool animated, std::function<void()> completion) {
+void UIViewController::dismissViewControllerAnimatedCompletion(bool animated, const std::function<void()>& completion) {
     if (presented_) {
-        dismissPresented(animated, std::move(completion));
+        dismissPresented(animated, completion);
         return;
     }
     // A screen inside a presented container (a navigation controller) dismisses that container.
     if (auto presenting = presentingViewController()) {
-        presenting->dismissPresented(animated, std::move(completion));
+        presenting->dismissPresented(animated, completion);
         return;
     }
     if (completion) completion();

@@ -61,7 +61,7 @@ enum class UITouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Cance
 // One finger on the screen, from touch-down to touch-up. Locations are kept in window coordinates.
 class UITouch {
 public:
-    UITouch(std::shared_ptr<UIWindow> window, std::shared_ptr<UIView> view, CGPoint windowLocation,
+    UITouch(const std::shared_ptr<UIWindow>& window, const std::shared_ptr<UIView>& view, CGPoint windowLocation,
             NSTimeInterval timestamp);
 
     UITouchPhase phase() const { return phase_; }

@@ -99,7 +99,7 @@ public:
                                                  const std::function<void()>& completion);
     // Dismisses what this screen presents, or this screen when it is itself presented (and everything
     // presented above it).
-    void dismissViewControllerAnimatedCompletion(bool animated, std::function<void()> completion);
+    void dismissViewControllerAnimatedCompletion(bool animated, const std::function<void()>& completion);
     void presentModalViewControllerAnimated(const std::shared_ptr<UIViewController>& controller, bool animated) {
         presentViewControllerAnimatedCompletion(controller, animated, nullptr);
     }
