@@ -210,7 +210,8 @@ public:
     // selected, and NO without touching anything when there is no image.
     bool changeAlbumArtToImage(const graphics::UIImageRef& image);
     // Writes a new artwork identifier (getHashFromImage of the PNG data) into the row's library row
-    // where it has none. The identifier when a row now holds it; none when nothing was written (8.4 on,
+    // where it has none (from 8.0 on the song's purchase-history token, for an album or artist its
+    // representative song's, as the list shows that song's best token). The identifier when a row now holds it; none when nothing was written (8.4 on,
     // a failure, or no row without one).
     std::optional<std::string> executeMissingArtworkUpdateQueryForMediaItemUsingImage(
         const std::shared_ptr<MediaLibraryDatabaseEntry>& item, const foundation::NSData& imageData);

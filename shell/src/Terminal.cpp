@@ -287,6 +287,10 @@ Terminal::Outcome Terminal::execute(std::string_view rawLine) {
             } else {
                 fail("no row " + describe(*ip) + (command == "row" ? "" : " with a detail button"));
             }
+        } else if (command == "long" && (lower(rest.substr(0, 4)) == "row " || lower(rest) == "row") &&
+                   driver_.frontTable() && blocked(driver_.frontTable())) {
+        } else if (command == "long" && !point(rest) && !driver_.findTexts(arg).empty() &&
+                   blocked(driver_.findTexts(arg).back().view)) {
         } else if (command == "long") {
             bool ok = false;
             std::string what;

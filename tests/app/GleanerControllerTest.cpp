@@ -104,6 +104,8 @@ protected:
         if (page == "/error-page") r.status = 503, r.body = "<p>Try later</p>";
         if (page == "/huge-page") r.body = std::string(300000, 'x');
         if (page == "/broken-page") r.body = std::string("\x00\xFF<img src=/red.png width=5 height=5><b", 38), r.contentLength = false;
+        // The bad pages wait for the test, so that it sees the load still running whatever the machine's load.
+        if (page == "/error-page" || page == "/huge-page" || page == "/broken-page") r.kind = Response::Kind::Gated;
         return r;
     }
     std::vector<std::string> paths() {
@@ -341,7 +343,9 @@ TEST_F(GleanerControllerTest, BadSearchPagesLeaveThePickerUsable) {
         auto web = picker_->webView();
         EXPECT_TRUE(web->isLoading());
         EXPECT_TRUE(tap(160, 200)) << "the main thread is free while the page loads";
+        server_.release();
         ASSERT_TRUE(runUntil([&] { return !web->isLoading(); }));
+        server_.hold();
         loop_.advanceBySeconds(2.0);
         EXPECT_FALSE(web->isHidden());
         EXPECT_FALSE(web->pageElements().empty()) << "a page or the note of why there is none";

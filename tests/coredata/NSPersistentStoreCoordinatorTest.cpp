@@ -241,6 +241,14 @@ TEST_F(StoreTest, TheStoreIsNotOpenedThroughALink) {
     std::optional<foundation::NSError> error;
     EXPECT_FALSE(coordinator(&error));
     EXPECT_FALSE(std::filesystem::exists(folder_.path() / "elsewhere.sqldata"));
+    // Nor through a linked folder.
+    std::filesystem::remove(storeHostPath());
+    std::filesystem::rename(folder_.path() / "store", folder_.path() / "real");
+    std::filesystem::create_directory_symlink(folder_.path() / "real", folder_.path() / "store");
+    error.reset();
+    EXPECT_FALSE(coordinator(&error));
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(std::filesystem::is_empty(folder_.path() / "real"));
 }
 
 TEST_F(StoreTest, WithoutAStoreFetchesAndSavesFail) {

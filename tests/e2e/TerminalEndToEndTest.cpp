@@ -44,11 +44,11 @@ TEST_F(TerminalEndToEndTest, TheSettingsShowTheirSwitchesAndFieldAndTapReachesTh
 
 TEST_F(TerminalEndToEndTest, TheInterstitialInFrontSaysSoAndTakesTheCommandsAimedBehindIt) {
     // The first interstitial comes 10 s after the start.
-    auto out = run("wait 11\ntab Albums\nrow 2 0\nscroll down\nback\ntap Close\ntab Albums\n");
+    auto out = run("wait 11\ntab Albums\nrow 2 0\nlong row 0 0\nscroll down\nback\ntap Close\ntab Albums\n");
     const std::string notice = "In front: the screen \"Advertisement: ";
     EXPECT_NE(after(out, "wait 11").find(notice), std::string::npos) << out;
     EXPECT_NE(after(out, "wait 11").find("it takes the input (tap Close closes it)"), std::string::npos) << out;
-    for (const char* command : {"tab Albums", "row 2 0", "scroll down", "back"}) {
+    for (const char* command : {"tab Albums", "row 2 0", "long row 0 0", "scroll down", "back"}) {
         EXPECT_EQ(after(out, command).rfind("! " + notice, 0), 0u) << command << "\n" << out;
     }
     EXPECT_EQ(after(out, "tap Close").find(notice), std::string::npos) << "closed\n" << out;

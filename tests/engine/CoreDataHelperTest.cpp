@@ -142,6 +142,46 @@ TEST_F(CoreDataHelperTest, TheAppsQueryOrdersByNameThenIdentifierInFirstLetterSe
     EXPECT_EQ(frc->sectionIndexTitles(), (std::vector<std::string>{"3", "A", "B", "S"}));
 }
 
+// The Queue list's query: queueType first, then the tag's album and track through the to-one id3tag,
+// sectioned by QueueType.
+TEST_F(CoreDataHelperTest, TheQueueQuerySortsThroughTheTagRecord) {
+    auto h = CoreDataHelper::init();
+    h->setInitialDirectoryPath();
+    h->setEntityName("QueuedAudioFile");
+    h->setSectionNameKeyPath("QueueType");
+    h->setSortKeyNamesAndSorters({{"id3tag.album", "localizedCaseInsensitiveCompare:"}, {"id3tag.trackNumber", "compare:"},
+                                  {"fileName", "localizedCaseInsensitiveCompare:"}});
+    auto ctx = h->managedObjectContext();
+    struct Row {
+        int queueType;
+        const char* section;
+        const char* album;
+        int track;
+        const char* file;
+    };
+    for (Row r : {Row{1, "Ringtones", "b", 2, "x4"}, Row{0, "Songs", "B", 1, "x3"}, Row{0, "Songs", "a", 9, "x2"},
+                  Row{0, "Songs", nullptr, 0, "x1"}, Row{1, "Ringtones", "b", 10, "x5"}}) {
+        auto q = NSEntityDescription::insertNewObjectForEntityForNameInManagedObjectContext("QueuedAudioFile", ctx);
+        q->setValueForKey(r.queueType, "queueType");
+        q->setValueForKey(r.section, "QueueType");
+        q->setValueForKey(r.file, "fileName");
+        if (r.album) {
+            auto tag = NSEntityDescription::insertNewObjectForEntityForNameInManagedObjectContext("ID3Tag", ctx);
+            tag->setValueForKey(r.album, "album");
+            tag->setValueForKey(r.track, "trackNumber");
+            q->setValueForKey(tag, "id3tag");
+        }
+    }
+    save(*h);
+    auto frc = h->fetchedResultsController();
+    ASSERT_TRUE(frc);
+    std::vector<std::string> files, sections;
+    for (auto o : frc->fetchedObjects()) files.push_back(o->valueForKey("fileName").description() + ":" + o->valueForKeyPath("id3tag.album").description());
+    for (auto& s : frc->sections()) sections.push_back(s->name() + ":" + std::to_string(s->numberOfObjects()));
+    EXPECT_EQ(files, (std::vector<std::string>{"x1:(null)", "x2:a", "x3:B", "x4:b", "x5:b"}));
+    EXPECT_EQ(sections, (std::vector<std::string>{"Songs:3", "Ringtones:2"}));
+}
+
 TEST_F(CoreDataHelperTest, ACopyOpensTheStoreFirstAndDropsTheFilter) {
     auto h = appsHelper();
     auto delegate = std::make_shared<coredata::NSFetchedResultsControllerDelegate>();

@@ -259,6 +259,38 @@ TEST(ML3MusicLibraryImport, An80ImportIsWhatTheListAndTheCellsRead) {
     EXPECT_TRUE(found);
 }
 
+// On 8.0-8.3 the framework works out the best token of the items whose source columns name the
+// imported token, in the order cloud, sync, purchase, store, and the token their collections cache.
+TEST(ML3MusicLibraryImport, An80ImportWorksOutTheBestTokensOfTheItemsNamingItsToken) {
+    LibraryFixture fixture("8.3");
+    auto ml = openLibrary();
+    const auto album = fixture.value("SELECT album_pid FROM album WHERE representative_item_pid <> 0 LIMIT 1");
+    ASSERT_TRUE(album);
+    const std::string representative =
+        *fixture.value("SELECT representative_item_pid FROM album WHERE album_pid = " + *album);
+    const auto other = fixture.value("SELECT item_pid FROM item_artwork WHERE item_pid <> " + representative + " LIMIT 1");
+    ASSERT_TRUE(other);
+    const std::string token = "393030313530393833";
+    fixture.execute("UPDATE item_artwork SET best_artwork_token = '', best_artwork_source_type = 0, "
+                    "cloud_artwork_token = '', sync_artwork_token = '', store_artwork_token = '', "
+                    "purchase_history_artwork_token = '" + token + "' WHERE item_pid = " + representative);
+    // A cloud token outranks the purchase one.
+    fixture.execute("UPDATE item_artwork SET best_artwork_token = 'cloud', best_artwork_source_type = 1, "
+                    "cloud_artwork_token = 'cloud', purchase_history_artwork_token = '" + token +
+                    "' WHERE item_pid = " + *other);
+    fixture.execute("UPDATE album SET representative_item_artwork_token = '' WHERE album_pid = " + *album);
+
+    ASSERT_TRUE(ml->importOriginalArtworkFromImageDataWithArtworkTokenArtworkTypeSourceTypeMediaType(pngImage(), token,
+                                                                                                    1, 3, 0x01000100));
+    EXPECT_EQ(fixture.value("SELECT best_artwork_token || '/' || best_artwork_source_type FROM item_artwork "
+                            "WHERE item_pid = " + representative),
+              token + "/3");
+    EXPECT_EQ(fixture.value("SELECT best_artwork_token || '/' || best_artwork_source_type FROM item_artwork "
+                            "WHERE item_pid = " + *other),
+              "cloud/1");
+    EXPECT_EQ(fixture.value("SELECT representative_item_artwork_token FROM album WHERE album_pid = " + *album), token);
+}
+
 TEST(ML3MusicLibraryImport, ANewTokenIsNamedTheLibrarysWay) {
     for (const char* extension : {".jpeg", ""}) {
         SCOPED_TRACE(std::string("extension '") + extension + "'");

@@ -156,6 +156,23 @@ TEST_F(TerminalTest, TypingWaitingAndHelp) {
     }
 }
 
+TEST_F(TerminalTest, RemoteHandsOneFrameTextToTheTableOnScreen) {
+    EXPECT_TRUE(inOrder(run("remote 556200002f6\n"), {"> remote 556200002f6", "! the table on screen takes no remote control"}));
+
+    std::vector<std::string> frames;
+    std::istringstream in("row 1 1\nremote 556200002f6\nremote\n");
+    std::ostringstream out;
+    Terminal terminal(*driver_, out);
+    terminal.setRemoteControl([&](ui::UITableView& table, const std::string& frame) {
+        EXPECT_EQ(&table, driver_->frontTable().get());
+        frames.push_back(frame);
+        return true;
+    });
+    terminal.runScript(in, true);
+    EXPECT_EQ(frames, std::vector<std::string>{"556200002f6"});
+    EXPECT_TRUE(inOrder(out.str(), {"> remote 556200002f6", "> remote", "! remote needs a frame text"}));
+}
+
 TEST_F(TerminalTest, TheImagePickerSaysHowToPickAPhoto) {
     auto assets = librarygen::generatePhotoLibrary(device_.root());
     ASSERT_TRUE(assets);

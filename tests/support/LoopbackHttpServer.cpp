@@ -111,6 +111,11 @@ void LoopbackHttpServer::release() {
     changed_.notify_all();
 }
 
+void LoopbackHttpServer::hold() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    released_ = false;
+}
+
 void LoopbackHttpServer::acceptLoop() {
     int accepted = 0;
     while (!stopped() && accepted < maxConnections_ && std::chrono::steady_clock::now() < deadline_) {

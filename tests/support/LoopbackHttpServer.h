@@ -50,8 +50,9 @@ public:
     // Real-time waits for the server's own events, bounded by timeout; true when the count was reached.
     bool waitForRequests(const std::string& path, int count, std::chrono::milliseconds timeout);
     bool waitForClosedByClient(int count, std::chrono::milliseconds timeout);
-    // Lets Gated answers go.
+    // Lets Gated answers go; hold() closes the gate again for the answers that come after it.
     void release();
+    void hold();
 
 private:
     void acceptLoop();

@@ -79,7 +79,8 @@ void NSManagedObject::registerClass(const std::string& className, Factory factor
 void NSManagedObject::registerDerivedKey(const std::string& key, DerivedKey derived) {
     auto& r = registries();
     std::lock_guard lock(r.mutex);
-    r.derived[key] = std::move(derived);
+    // The first registration stands: a key's functions may be running on another thread.
+    r.derived.emplace(key, std::move(derived));
 }
 
 const NSManagedObject::DerivedKey* NSManagedObject::derivedKey(std::string_view key) {

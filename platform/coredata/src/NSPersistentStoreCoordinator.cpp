@@ -2,6 +2,7 @@
 
 #include "SqliteStore.h"
 #include "coredata/NSManagedObjectModel.h"
+#include "foundation/DeviceFiles.h"
 #include "foundation/DeviceRoot.h"
 
 namespace coredata {
@@ -33,7 +34,12 @@ std::shared_ptr<NSPersistentStore> NSPersistentStoreCoordinator::addPersistentSt
     std::lock_guard lock(mutex_);
     if (store_) return fail(NSPersistentStoreOperationError, "The coordinator already has a store.");
     const std::string path = url->path();
-    // The store file itself is never reached through a link: its folder is resolved, its name is not.
+    // The store is written, so neither its folder nor its name is reached through a link (the device
+    // root's own aliases aside).
+    auto parts = foundation::DeviceFiles::splitLast(path);
+    int err = 0;
+    if (!parts || !foundation::DeviceFolder::open(parts->first, false, &err))
+        return fail(NSPersistentStoreOperationError, "The store's folder cannot be reached without following a link.");
     auto host = foundation::DeviceRoot::resolve(path, false);
     if (!host) return fail(NSPersistentStoreOperationError, "The store path cannot be resolved in the device root.");
     auto option = [&](const char* key) {

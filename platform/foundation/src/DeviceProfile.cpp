@@ -8,6 +8,7 @@
 
 #include "foundation/DeviceRoot.h"
 #include "foundation/PropertyList.h"
+#include "foundation/SystemVersion.h"
 
 namespace foundation {
 namespace {
@@ -127,7 +128,7 @@ DeviceProfile::DeviceProfile(const PlistValue::Dictionary* systemVersionPlist, c
 ScreenSize DeviceProfile::screenBoundsSize() const {
     const bool landscape =
         orientation_ == InterfaceOrientation::LandscapeLeft || orientation_ == InterfaceOrientation::LandscapeRight;
-    if (landscape && systemVersionFloat_ >= 8.0f) return {portraitScreen_.height, portraitScreen_.width};
+    if (landscape && SystemVersion(systemVersionFloat_).isAtLeast8_0()) return {portraitScreen_.height, portraitScreen_.width};
     return portraitScreen_;
 }
 

@@ -68,6 +68,7 @@ public:
         std::function<Value(const Value&)> fromSource;
         std::function<std::optional<std::string>(std::string_view)> fromSourceText;
     };
+    // The first registration of a key stands; later ones are ignored. Safe from any thread.
     static void registerDerivedKey(const std::string& key, DerivedKey derived);
     static const DerivedKey* derivedKey(std::string_view key);
 
