@@ -1,6 +1,7 @@
 #include "app/ArtworkFileWriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "app/MusicLibraryHelper.h"
 #include "dispatch/Dispatch.h"
+#include "foundation/DeviceFiles.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSString.h"
@@ -51,6 +53,17 @@ bool ArtworkFileWriter::writeFilesForRow(const MediaLibraryDatabaseEntry& row) {
         files.emplace_back(NSString::stringByAppendingPathComponent(
                                NSString::stringByAppendingPathComponent(caches, size), *artworkPath),
                            &renditions.forSizeName(size));
+    }
+    // A link (or anything else) where one of the store's folders should be stops the row before any of
+    // its files is written.
+    for (const auto& file : files) {
+        const auto split = foundation::DeviceFiles::splitLast(file.first);
+        int err = 0;
+        if (!split || !foundation::DeviceFolder::open(split->first, false, &err)) {
+            NSLog("no artwork file written for %@: the folder of %@ cannot be reached (%s)", row.description(),
+                  file.first, std::string(std::strerror(err)));
+            return false;
+        }
     }
     std::vector<char> written(files.size(), 0);
     const auto group = dispatch::dispatch_group_create();

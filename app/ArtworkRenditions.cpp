@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "app/LibrarySQL.h"
 #include "dispatch/Dispatch.h"
@@ -14,6 +16,35 @@ namespace lumarc {
 
 using foundation::NSData;
 using foundation::NSLog;
+
+namespace {
+
+// The picture at half its size in each side (odd last rows and columns left out): each pixel the mean
+// of the four it covers, premultiplied channels averaged as they are.
+graphics::CGImageRef halved(const graphics::CGImage& source) {
+    const int width = source.width() / 2, height = source.height() / 2;
+    auto half = graphics::CGImage::create(width, height, source.isOpaque());
+    if (!half) return nullptr;
+    const std::uint32_t* in = source.pixels();
+    std::uint32_t* out = half->mutablePixels();
+    const std::size_t stride = static_cast<std::size_t>(source.width());
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* top = in + static_cast<std::size_t>(2 * y) * stride;
+        const std::uint32_t* bottom = top + stride;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+            // Two channels at a time: 0x00FF00FF lanes leave room for the sum of four.
+            const std::uint32_t low = ((a & 0x00FF00FF) + (b & 0x00FF00FF) + (c & 0x00FF00FF) + (d & 0x00FF00FF) +
+                                       0x00020002) >> 2 & 0x00FF00FF;
+            const std::uint32_t high = (((a >> 8) & 0x00FF00FF) + ((b >> 8) & 0x00FF00FF) + ((c >> 8) & 0x00FF00FF) +
+                                        ((d >> 8) & 0x00FF00FF) + 0x00020002) >> 2 & 0x00FF00FF;
+            out[static_cast<std::size_t>(y) * width + x] = low | high << 8;
+        }
+    }
+    return half;
+}
+
+}  // namespace
 
 std::optional<std::pair<int, int>> parseSizeName(std::string_view name) {
     const std::size_t x = name.find('x');
@@ -46,6 +77,25 @@ ArtworkRenditions::ArtworkRenditions(graphics::UIImageRef image, const std::vect
         pixelsOfSize_[name] = pixels;
         if (pixels.first >= 0 && std::find(jobs.begin(), jobs.end(), pixels) == jobs.end()) jobs.push_back(pixels);
     }
+    // Halved copies of the picture, each from the one before: a copy is drawn from the smallest that still
+    // has twice its pixels, so the filter averages as many pixels per copy pixel as from the whole
+    // picture while reading a fraction of them. (Only for an upright picture at one pixel per point; any
+    // other is drawn from the whole, orientation applied.)
+    levels_.push_back(image_);
+    int smallest = std::numeric_limits<int>::max();
+    for (const auto& job : jobs) {
+        if (job.first > 0) smallest = std::min(smallest, std::min(job.first, job.second));
+    }
+    if (image_->imageOrientation() == graphics::UIImageOrientation::Up && image_->scale() == 1) {
+        for (;;) {
+            const graphics::CGImage& last = *levels_.back()->CGImage();
+            if (std::min(last.width(), last.height()) / 2 < 2 * smallest) break;
+            auto half = halved(last);
+            if (!half) break;
+            levels_.push_back(graphics::UIImage::imageWithCGImage(std::move(half)));
+        }
+    }
+
     std::vector<std::optional<NSData>> results(jobs.size());
     const auto group = dispatch::dispatch_group_create();
     const auto queue = dispatch::dispatch_get_global_queue(dispatch::DISPATCH_QUEUE_PRIORITY_HIGH, 0);
@@ -67,12 +117,18 @@ const std::optional<NSData>& ArtworkRenditions::forSizeName(const std::string& n
 std::optional<NSData> ArtworkRenditions::encode(std::pair<int, int> pixels) const {
     if (pixels == std::pair{0, 0}) return graphics::UIImageJPEGRepresentation(image_, 1.0);
     const graphics::CGSize size{static_cast<double>(pixels.first), static_cast<double>(pixels.second)};
+    // The smallest halved copy with at least twice the pixels in each side, else the whole picture.
+    graphics::UIImageRef source = levels_.front();
+    for (const auto& level : levels_) {
+        const graphics::CGImage& bitmap = *level->CGImage();
+        if (bitmap.width() >= 2 * pixels.first && bitmap.height() >= 2 * pixels.second) source = level;
+    }
     graphics::UIGraphicsBeginImageContextWithOptions(size, true, 1.0);
     // Cairo's good filter averages the pixels a copy's pixel covers; its best one is some 10 times
     // slower for no difference a thumbnail shows.
     graphics::CGContextSetInterpolationQuality(graphics::UIGraphicsGetCurrentContext(),
                                                graphics::CGInterpolationQuality::Medium);
-    image_->drawInRect({{0, 0}, size});
+    source->drawInRect({{0, 0}, size});
     const graphics::UIImageRef scaled = graphics::UIGraphicsGetImageFromCurrentImageContext();
     graphics::UIGraphicsEndImageContext();
     return scaled ? graphics::UIImageJPEGRepresentation(scaled, 1.0) : std::nullopt;

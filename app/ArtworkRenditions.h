@@ -36,6 +36,8 @@ private:
     std::optional<foundation::NSData> encode(std::pair<int, int> pixels) const;
 
     graphics::UIImageRef image_;
+    // The picture, then halved copies of it, largest first (the copies' sources).
+    std::vector<graphics::UIImageRef> levels_;
     std::map<std::string, std::pair<int, int>> pixelsOfSize_;
     std::map<std::pair<int, int>, std::optional<foundation::NSData>> byPixels_;
 };

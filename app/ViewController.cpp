@@ -10,6 +10,7 @@
 #include "foundation/NSString.h"
 #include "foundation/NSURL.h"
 #include "foundation/StoredPath.h"
+#include "foundation/SystemVersion.h"
 #include "foundation/NSUserDefaults.h"
 #include "graphics/UIImage.h"
 #include "kit/BadgeTableViewCell.h"
@@ -18,6 +19,7 @@
 #include "ui/UIGestureRecognizer.h"
 #include "ui/UIImageView.h"
 #include "ui/UILabel.h"
+#include "ui/UIScreen.h"
 
 namespace lumarc {
 
@@ -231,6 +233,9 @@ void ViewController::setCellArtwork(ui::UITableViewCell& cell, const std::shared
                                     const MediaLibraryDatabaseEntry* entry) {
     const auto library = MusicLibraryHelper::openMusicLibraryShared();
     const std::optional<std::string> id = entry ? entry->artworkCacheID() : std::nullopt;
+    // Pictures are made at the size the cell lays them out at (the row's height, the screen's pixels).
+    const graphics::CGFloat rowHeight = tableView()->rowHeight();
+    const graphics::CGFloat screenScale = ui::UIScreen::mainScreen()->scale();
     if (!library || !library->respondsToSelector("hasArtworkForCacheID:ensureArtworkFileExists:")) {
         // From 8.0 on the library serves no images: the artwork file is read, and a row whose file is
         // missing shows no image at all.
@@ -239,8 +244,21 @@ void ViewController::setCellArtwork(ui::UITableViewCell& cell, const std::shared
         const auto artworkPath = entry ? entry->artworkPath() : std::nullopt;
         if (artworkPath &&
             foundation::resolveStoredPath(MusicLibraryHelper::getArtworkPath(), *artworkPath, "artwork path")) {
-            cell.imageView()->setImage(graphics::UIImage::imageWithContentsOfFile(
-                NSString::stringWithFormat("%@/%@", MusicLibraryHelper::getArtworkPath(), *artworkPath)));
+            // From 8.4 on the store keeps fitted copies of each original beside it (Caches/<size>/), which
+            // serve a cell as well as the original and cost far less to decode.
+            CellArtworkCache::FittedCopies copies;
+            if (foundation::SystemVersion::current().isAtLeast8_4()) {
+                const std::string caches = NSString::stringByAppendingPathComponent(
+                    NSString::stringByDeletingLastPathComponent(MusicLibraryHelper::getArtworkPath()), "Caches");
+                for (const std::string& size : MusicLibraryHelper::thumbnailSizes()) {
+                    const auto copy = foundation::storedPathInFolder(
+                        NSString::stringByAppendingPathComponent(caches, size), *artworkPath, "artwork path");
+                    if (copy) copies.emplace_back(size, *copy);
+                }
+            }
+            cell.imageView()->setImage(cellArtwork_.imageForFile(
+                NSString::stringWithFormat("%@/%@", MusicLibraryHelper::getArtworkPath(), *artworkPath), rowHeight,
+                screenScale, copies));
         }
         return;
     }
@@ -248,7 +266,7 @@ void ViewController::setCellArtwork(ui::UITableViewCell& cell, const std::shared
         for (std::uint32_t format : kCellArtworkFormats) {
             auto data = library->artworkDataForCacheIDFormatID(*id, format);
             if (!data) continue;
-            if (auto image = graphics::UIImage::imageWithData(*data)) cell.imageView()->setImage(image);
+            if (auto image = cellArtwork_.imageForData(*data, rowHeight, screenScale)) cell.imageView()->setImage(image);
             break;
         }
         return;

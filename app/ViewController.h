@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CellArtworkCache.h"
 #include "app/LibraryListRows.h"
 #include "app/MediaLibraryDatabaseEntry.h"
 #include "dispatch/Dispatch.h"
@@ -288,6 +289,8 @@ private:
     // The download each cell is waiting for; a cell given another row drops its old one, so a late
     // image never lands on the wrong row.
     std::map<const ui::UITableViewCell*, std::shared_ptr<kit::WebImageOperation>> remoteImages_;
+    // The cells' artwork at the size they draw it, kept across reloads while its file stays the same.
+    CellArtworkCache cellArtwork_;
 
     // ---- artwork commands, writing and deletion
     void openGleanerControllerForSelectedRow();

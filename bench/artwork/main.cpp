@@ -1,7 +1,11 @@
 // bench-artwork: times one change of artwork for 100 selected albums on system 9.3 (the original and a
-// copy fitted into each of the 13 thumbnail sizes, for every album) against ImageMagick's convert doing
-// the same resizing and JPEG encoding of the same image from the command line, in one run.
-//   bench-artwork [--albums N] [--runs N] [--size PIXELS] [--convert PATH] [--keep DIR]
+// copy fitted into each of the 13 thumbnail sizes, for every album) against ImageMagick's convert and vips
+// doing the same resizing and JPEG encoding of the same image from the command line, in one run.
+//   bench-artwork [--albums N] [--runs N] [--size PIXELS] [--convert PATH] [--vips PATH] [--one-thread] [--keep DIR]
+//
+// --one-thread: the process and the tools it starts run on one processor (their threads share it).
+// Also timed: the 13 copies of one image alone (ArtworkRenditions), against the same copies each drawn
+// from the whole picture (how they were made before halved copies served as sources).
 //
 // Ours: the image file decoded, then ViewController::changeAlbumArtToImage with the albums selected,
 // which also reloads the list. The reference: one convert run that reads the same JPEG and writes the
@@ -11,6 +15,7 @@
 // change writes go to the device's log file (and not to the terminal).
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ArtworkRenditions.h"
 #include "app/MusicLibraryHelper.h"
 #include "app/ViewController.h"
 #include "devicegen/DeviceGenerator.h"
@@ -35,7 +41,9 @@
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSData.h"
 #include "foundation/NSUserDefaults.h"
+#include "graphics/CGContext.h"
 #include "graphics/CGImage.h"
+#include "graphics/UIGraphics.h"
 #include "graphics/UIImage.h"
 #include "librarygen/LibraryGenerator.h"
 #include "ui/UITableView.h"
@@ -114,7 +122,8 @@ std::vector<char> readHostFile(const fs::path& path) {
 }
 
 int usage() {
-    std::cerr << "usage: bench-artwork [--albums N] [--runs N] [--size PIXELS] [--convert PATH] [--keep DIR]\n";
+    std::cerr << "usage: bench-artwork [--albums N] [--runs N] [--size PIXELS] [--convert PATH] [--vips PATH] "
+                 "[--one-thread] [--keep DIR]\n";
     return 2;
 }
 
@@ -122,7 +131,8 @@ int usage() {
 
 int main(int argc, char** argv) {
     int albums = 100, runs = 5, size = 1200;
-    std::string keep, convert = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
+    std::string keep, convert = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert", vips = "vips";
+    bool oneThread = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -136,10 +146,23 @@ int main(int argc, char** argv) {
             convert = next();
         else if (arg == "--keep")
             keep = next();
+        else if (arg == "--vips")
+            vips = next();
+        else if (arg == "--one-thread")
+            oneThread = true;
         else
             return usage();
     }
     if (albums < 1 || size < 16) return usage();
+    if (oneThread) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) {
+            std::cerr << "bench-artwork: cannot keep to one processor\n";
+            return 1;
+        }
+    }
     const auto version = *librarygen::SystemVersion::parse("9.3");
 
     const fs::path root =
@@ -227,6 +250,14 @@ int main(int argc, char** argv) {
         for (const char* a : {"+delete", ")"}) reference.emplace_back(a);
     }
     reference.emplace_back("null:");
+    // vips: the full-size file, then one thumbnail run per size (shrunk while the JPEG is decoded).
+    std::vector<std::vector<std::string>> vipsRuns = {
+        {vips, "copy", input.string(), (outputs / "vips-full.jpg").string() + "[Q=100,subsample-mode=off]"}};
+    for (const auto& name : sizes) {
+        const std::string side = name.substr(0, name.find('x'));
+        vipsRuns.push_back({vips, "thumbnail", input.string(), (outputs / ("vips-" + name + ".jpg")).string() +
+                            "[Q=100,subsample-mode=off]", side, "--height", side, "--size", "down"});
+    }
 
     // The change logs a line per copy: to the device's log file, not to the terminal.
     std::fflush(stderr);
@@ -244,12 +275,18 @@ int main(int argc, char** argv) {
         ::dup2(savedStderr, 2);
         return ok ? t : -1;
     };
-    auto theirs = [&](std::size_t count) -> double {
+    auto theirs = [&](std::size_t count, bool withVips = false) -> double {
         const auto start = Clock::now();
-        if (runProgram(reference) < 0) return -1;
+        if (withVips) {
+            for (const auto& run : vipsRuns)
+                if (runProgram(run) < 0) return -1;
+        } else if (runProgram(reference) < 0) {
+            return -1;
+        }
+        const std::string prefix = withVips ? "vips-" : "";
         std::vector<std::vector<char>> files;
-        files.push_back(readHostFile(outputs / "full.jpg"));
-        for (const auto& name : sizes) files.push_back(readHostFile(outputs / (name + ".jpg")));
+        files.push_back(readHostFile(outputs / (prefix + "full.jpg")));
+        for (const auto& name : sizes) files.push_back(readHostFile(outputs / (prefix + name + ".jpg")));
         for (std::size_t a = 0; a < count; ++a) {
             if (!replaceFile(artwork / "Originals" / paths[a], files[0])) return -1;
             for (std::size_t i = 0; i < sizes.size(); ++i)
@@ -267,13 +304,44 @@ int main(int argc, char** argv) {
         std::cerr << "bench-artwork: the change failed\n";
         return 1;
     }
+    const bool haveVips = theirs(all, true) >= 0;
+    if (!haveVips) std::cerr << "bench-artwork: cannot run " << vips << " (libvips-tools); no vips figures\n";
+
+    // The 13 copies of one image alone: ours, and each drawn from the whole picture as before.
+    const auto picture = graphics::UIImage::imageWithContentsOfFile(inputDevicePath);
+    auto copiesOurs = [&] {
+        const auto start = Clock::now();
+        const lumarc::ArtworkRenditions renditions(picture, sizes);
+        return renditions.forSizeName(sizes.back()) ? seconds(start) : -1.0;
+    };
+    auto copiesFromWhole = [&] {
+        const auto start = Clock::now();
+        const double w = picture->size().width, h = picture->size().height;
+        if (!graphics::UIImageJPEGRepresentation(picture, 1.0)) return -1.0;
+        for (const auto& name : sizes) {
+            const auto box = lumarc::parseSizeName(name);
+            const double f = std::min({1.0, box->first / w, box->second / h});
+            const graphics::CGSize fitted{std::round(w * f), std::round(h * f)};
+            graphics::UIGraphicsBeginImageContextWithOptions(fitted, true, 1.0);
+            graphics::CGContextSetInterpolationQuality(graphics::UIGraphicsGetCurrentContext(),
+                                                       graphics::CGInterpolationQuality::Medium);
+            picture->drawInRect({{0, 0}, fitted});
+            const auto scaled = graphics::UIGraphicsGetImageFromCurrentImageContext();
+            graphics::UIGraphicsEndImageContext();
+            if (!graphics::UIImageJPEGRepresentation(scaled, 1.0)) return -1.0;
+        }
+        return seconds(start);
+    };
     // Alternately, so that both meet the same state of the machine.
-    std::vector<double> oursAll, theirsAll, oursOne, theirsOne;
+    std::vector<double> oursAll, theirsAll, vipsAll, oursOne, theirsOne, copies, copiesBefore;
     for (int r = 0; r < runs; ++r) {
         theirsAll.push_back(theirs(all));
+        if (haveVips) vipsAll.push_back(theirs(all, true));
         oursAll.push_back(ours(all));
         theirsOne.push_back(theirs(1));
         oursOne.push_back(ours(1));
+        copies.push_back(copiesOurs());
+        copiesBefore.push_back(copiesFromWhole());
     }
     // What ours wrote last: the first album's original and largest copy, as a check.
     (void)ours(all);
@@ -283,10 +351,16 @@ int main(int argc, char** argv) {
     auto largest = graphics::UIImage::imageWithData(foundation::NSData(largestBytes.begin(), largestBytes.end()));
 
     const double o = median(oursAll), t = median(theirsAll), o1 = median(oursOne), t1 = median(theirsOne);
+    const double v = median(vipsAll), c = median(copies), cb = median(copiesBefore);
     std::cout << "system 9.3: a " << size << "x" << size << " JPEG as the original and " << sizes.size()
               << " fitted copies per album, " << runs << " runs (medians; reference: " << convert << ")\n"
               << albums << " albums: changeAlbumArtToImage " << o * 1000 << " ms, convert and putting in place "
               << t * 1000 << " ms, ratio reference / ours " << (o > 0 ? t / o : 0) << " (target >= 1)\n"
+              << albums << " albums: vips and putting in place " << v * 1000 << " ms, ratio vips / ours "
+              << (o > 0 ? v / o : 0) << "\n"
+              << "the original and 13 copies of one image" << (oneThread ? " on one processor" : "") << ": " << c * 1000
+              << " ms; with the copies each drawn from the whole picture " << cb * 1000 << " ms, ratio " << (c > 0 ? cb / c : 0)
+              << " (goal: under 60 ms on one thread)\n"
               << "1 album:    changeAlbumArtToImage " << o1 * 1000 << " ms, convert and putting in place " << t1 * 1000
               << " ms, ratio reference / ours " << (o1 > 0 ? t1 / o1 : 0) << "\n"
               << "check: original " << (original ? original->CGImage()->width() : 0) << " px wide, " << sizes.back()

@@ -75,7 +75,7 @@ TEST_F(DemoListsTest, SongsListShowsItsRowsWithArtwork) {
         ASSERT_TRUE(cell);
         EXPECT_EQ(cell->textLabel()->text(), vc->getItemAtPosition(indexPath)->title().value());
         const auto image = cell->imageView()->image();
-        if (image && image != question && image->CGImage()->width() >= 100) ++withArtwork;
+        if (image && image != question && image->size().width >= 40) ++withArtwork;
     }
     EXPECT_GE(withArtwork, static_cast<int>(visible.size()) / 2) << ui::dumpScreen(window_);
 }

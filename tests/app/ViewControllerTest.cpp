@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -97,9 +98,10 @@ protected:
     std::shared_ptr<ui::UITableViewCell> cellAt(const NSIndexPath& indexPath) {
         return vc_->tableViewCellForRowAtIndexPath(table(), indexPath);
     }
+    // The width in points the cell lays its image out at (a cover's bitmap is made at the screen's scale).
     static int imageWidth(const ui::UITableViewCell& cell) {
         const auto image = cell.imageView()->image();
-        return image ? image->CGImage()->width() : 0;
+        return image ? static_cast<int>(std::lround(image->size().width)) : 0;
     }
     // The index path of the first row whose entry satisfies the test.
     std::optional<NSIndexPath> rowWhere(const std::function<bool(const MediaLibraryDatabaseEntry&)>& test) {
@@ -385,6 +387,44 @@ TEST_F(ViewControllerTest, AReusedCellDropsItsPendingDownload) {
     EXPECT_TRUE(server.waitForClosedByClient(1, std::chrono::seconds(5)));
     loop_.runUntilIdle();
     EXPECT_EQ(imageWidth(*cell), kQuestionPixels);
+}
+
+// The library's value never picks the host: nothing is fetched without a server, and then only
+// addresses below it.
+TEST_F(ViewControllerTest, OnlyAddressesBelowTheSetServerAreFetched) {
+    testsupport::LoopbackHttpServer server([](const std::string&) {
+        testsupport::LoopbackHttpServer::Response r;
+        r.status = 404;
+        return r;
+    });
+    useList("7.1", 1);
+    const std::string base = server.url("/");  // "http://127.0.0.1:PORT/"
+    const std::string host = base.substr(0, base.size() - 1);
+    struct Case {
+        std::string server, id;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"", "evil.example/cover.png", false},
+        {host + "/art/", "good/cover.png", true},
+        {host, "/art/cover.png", true},
+        {host + "/art", "s/cover.png", false},          // a sibling folder, "/arts/..."
+        {host, "@evil.example/cover.png", false},       // another host
+        {host, ".evil.example/cover.png", false},
+        {host + "/art/", "../admin/cover.png", false},
+        {host + "/art/", "a/%2e%2e/%2E%2E/cover.png", false},
+        {"not a server", "a/cover.png", false},
+    };
+    auto cell = table().cellForRowAtIndexPath(NSIndexPath(0, 0));
+    ASSERT_TRUE(cell);
+    for (const Case& c : cases) {
+        foundation::NSUserDefaults::standardUserDefaults()->setObjectForKey(foundation::PlistValue(c.server),
+                                                                           ViewController::kRemoteArtworkServerKey);
+        foundation::NSLogCapture log;
+        EXPECT_EQ(vc_->getRemoteImageForCellIfArtworkIdHasSlash(cell, c.id), c.fetched) << c.server << " " << c.id;
+        EXPECT_EQ(log.contains("no remote artwork"), !c.fetched) << c.server << " " << c.id;
+        loop_.runUntilIdle();
+    }
 }
 
 TEST_F(ViewControllerTest, TapsHandOnTheRowOnlyInSingleSelection) {

@@ -218,6 +218,67 @@ std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> data) {
     return std::nullopt;
 }
 
+std::optional<ReducedImage> decodeImageReduced(std::span<const std::uint8_t> data, const MinimumPixels& minimum) {
+    if (sniffFormat(data) != ImageFormat::JPEG) {
+        auto whole = decodeImage(data);
+        if (!whole) return std::nullopt;
+        return ReducedImage{std::move(*whole), 1};
+    }
+    double factor = 1;
+    auto reduced = decodeJPEG(data, minimum, &factor);
+    if (!reduced) return std::nullopt;
+    return ReducedImage{std::move(*reduced), factor};
+}
+
+std::optional<std::pair<int, int>> pixelSize(std::span<const std::uint8_t> data) {
+    switch (sniffFormat(data)) {
+        case ImageFormat::JPEG: {
+            // The first frame header (SOF0..SOF15 but DHT, JPG and DAC), walking the segments before it.
+            std::size_t pos = 2;
+            while (pos + 4 <= data.size()) {
+                if (data[pos] != 0xFF) return std::nullopt;
+                const std::uint8_t marker = data[pos + 1];
+                if (marker == 0xFF) {
+                    ++pos;
+                    continue;
+                }
+                if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+                    pos += 2;
+                    continue;
+                }
+                if (marker == 0xDA || marker == 0xD9) return std::nullopt;
+                const std::size_t len = std::size_t{data[pos + 2]} << 8 | data[pos + 3];
+                if (len < 2) return std::nullopt;
+                if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                    if (len < 7 || pos + 9 > data.size()) return std::nullopt;
+                    const int height = data[pos + 5] << 8 | data[pos + 6], width = data[pos + 7] << 8 | data[pos + 8];
+                    if (width < 1 || height < 1) return std::nullopt;
+                    return std::pair(width, height);
+                }
+                pos += 2 + len;
+            }
+            return std::nullopt;
+        }
+        case ImageFormat::PNG: {
+            // The header chunk stands first: width and height at bytes 16..23 (a CgBI chunk may come before it).
+            SpngCtx c(0);
+            std::optional<std::vector<std::uint8_t>> rewritten;
+            if (isCgBI(data)) {
+                rewritten = standardPNGFromCgBI(data);
+                if (!rewritten) return std::nullopt;
+                data = *rewritten;
+            }
+            spng_ihdr ihdr{};
+            if (!c.ctx || spng_set_png_buffer(c.ctx, data.data(), data.size()) || spng_get_ihdr(c.ctx, &ihdr)) {
+                return std::nullopt;
+            }
+            return std::pair(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
+        }
+        case ImageFormat::Unknown: break;
+    }
+    return std::nullopt;
+}
+
 std::optional<DecodedImage> decodePNG(std::span<const std::uint8_t> data) {
     std::optional<std::vector<std::uint8_t>> rewritten;
     const bool cgbi = isCgBI(data);
@@ -275,6 +336,22 @@ std::optional<DecodedImage> decodePNG(std::span<const std::uint8_t> data) {
 }
 
 namespace {
+
+// The smallest of TurboJPEG's scaling factors that keeps at least minimum pixels in both sides.
+tjscalingfactor reductionFor(int width, int height, const MinimumPixels& minimum) {
+    tjscalingfactor best{1, 1};
+    if (!minimum) return best;
+    const auto [minWidth, minHeight] = minimum(width, height);
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    for (int i = 0; factors && i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        if (f.num * best.denom >= best.num * f.denom) continue;  // not smaller than the best so far
+        if (TJSCALED(width, f) >= minWidth && TJSCALED(height, f) >= minHeight) best = f;
+    }
+    return best;
+}
+
 // Adobe's files store the inks inverted (255 means no ink), which is what the decoder hands out for
 // both CMYK and YCCK: each colour is its ink's stored value times the black's, over 255.
 void cmykToNative(const std::vector<unsigned char>& cmyk, int width, int height, CGImage& bitmap) {
@@ -291,7 +368,8 @@ void cmykToNative(const std::vector<unsigned char>& cmyk, int width, int height,
 }
 }  // namespace
 
-std::optional<DecodedImage> decodeJPEG(std::span<const std::uint8_t> data) {
+std::optional<DecodedImage> decodeJPEG(std::span<const std::uint8_t> data, const MinimumPixels& minimum,
+                                       double* factor) {
     TjHandle tj(tjInitDecompress());
     if (!tj.h || data.size() > 0xFFFFFFFFu) return std::nullopt;
     int width = 0, height = 0, subsamp = 0, colorspace = 0;
@@ -306,6 +384,11 @@ std::optional<DecodedImage> decodeJPEG(std::span<const std::uint8_t> data) {
                 " pixels refused (too large)");
         return std::nullopt;
     }
+    // Reduced while decoding (the DCT scaled), so a big picture never lies in memory whole.
+    const tjscalingfactor reduction = reductionFor(width, height, minimum);
+    if (factor) *factor = static_cast<double>(reduction.num) / reduction.denom;
+    width = TJSCALED(width, reduction);
+    height = TJSCALED(height, reduction);
     auto bitmap = CGImage::create(width, height, true);
     if (!bitmap) return std::nullopt;
     // CMYK and YCCK files (from cameras and print tools) have no RGB conversion in the decoder: they are

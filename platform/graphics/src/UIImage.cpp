@@ -10,7 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "foundation/DeviceFiles.h"
 #include "foundation/NSBundle.h"
+#include "Log.h"
 #include "CGContextImpl.h"
 #include "ImageCodecs.h"
 #include "graphics/UIGraphics.h"
@@ -186,6 +193,81 @@ UIImageRef UIImage::imageWithContentsOfFile(std::string_view devicePath) {
     auto data = foundation::dataWithContentsOfFile(devicePath);
     if (!data) return nullptr;
     return fromDecoded(detail::decodeImage(bytesOf(*data)), scaleFromFileName(devicePath));
+}
+
+namespace {
+
+UIImageRef reducedImage(std::span<const std::uint8_t> bytes, CGFloat scale, const UIImage::DrawnPixels& drawn) {
+    if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
+    auto minimum = [&](int width, int height) {
+        const CGSize pixels = drawn ? drawn(CGSize{width / scale, height / scale}) : CGSize{1.0 * width, 1.0 * height};
+        return std::pair<int, int>(static_cast<int>(std::ceil(pixels.width)), static_cast<int>(std::ceil(pixels.height)));
+    };
+    auto reduced = detail::decodeImageReduced(bytes, minimum);
+    if (!reduced) return nullptr;
+    return fromDecoded(std::move(reduced->image), scale * reduced->factor);
+}
+
+// A file's bytes, read only when it is a regular file of at most maxBytes; none (logged) otherwise.
+std::optional<std::vector<std::uint8_t>> readAtMost(std::string_view devicePath, std::size_t maxBytes) {
+    int err = 0;
+    foundation::FileDescriptor fd = foundation::DeviceFiles::openForReading(devicePath, &err);
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0) return std::nullopt;
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+        detail::logLine("ImageIO: " + std::string(devicePath) + " not read: " + std::to_string(st.st_size) +
+                        " bytes, more than an image here may take");
+        return std::nullopt;
+    }
+    // The file may grow while it is read: never more than maxBytes are taken in.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done > maxBytes) return std::nullopt;
+    bytes.resize(done);
+    return bytes;
+}
+
+}  // namespace
+
+UIImageRef UIImage::imageWithDataScaleDrawnAt(const foundation::NSData& data, CGFloat scale, const DrawnPixels& drawn) {
+    return reducedImage(bytesOf(data), scale, drawn);
+}
+
+UIImageRef UIImage::imageWithContentsOfFileDrawnAt(std::string_view devicePath, std::size_t maxBytes,
+                                                   const DrawnPixels& drawn) {
+    if (devicePath.empty()) return nullptr;
+    CGFloat screen = mainScreenScale();
+    if (scaleFromFileName(devicePath) == 1 && screen >= 2) {
+        for (int s = std::min(3, static_cast<int>(screen)); s >= 2; --s) {
+            const std::string variant = withScaleMark(devicePath, s);
+            if (foundation::DeviceFiles::openForReading(variant)) {
+                auto bytes = readAtMost(variant, maxBytes);
+                return bytes ? reducedImage(*bytes, s, drawn) : nullptr;
+            }
+        }
+    }
+    auto bytes = readAtMost(devicePath, maxBytes);
+    return bytes ? reducedImage(*bytes, scaleFromFileName(devicePath), drawn) : nullptr;
+}
+
+std::optional<CGSize> UIImage::pixelSizeOfImageFile(std::string_view devicePath, std::size_t maxBytes) {
+    auto bytes = readAtMost(devicePath, maxBytes);
+    auto size = bytes ? detail::pixelSize(*bytes) : std::nullopt;
+    if (!size) return std::nullopt;
+    return CGSize{static_cast<CGFloat>(size->first), static_cast<CGFloat>(size->second)};
+}
+
+std::optional<CGSize> UIImage::pixelSizeOfData(const foundation::NSData& data) {
+    auto size = detail::pixelSize(bytesOf(data));
+    if (!size) return std::nullopt;
+    return CGSize{static_cast<CGFloat>(size->first), static_cast<CGFloat>(size->second)};
 }
 
 UIImageRef UIImage::imageWithData(const foundation::NSData& data) { return imageWithDataScale(data, 1.0); }

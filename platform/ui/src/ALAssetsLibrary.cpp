@@ -97,17 +97,40 @@ std::optional<std::string> assetIdentifier(const foundation::NSURL& url) {
     return std::nullopt;
 }
 
-// The stored picture and the orientation that turns it upright; none (logged) when unreadable.
-UIImageRef uprightImage(const detail::AssetRecord& record) {
+// The stored picture and the orientation that turns it upright; none (logged) when unreadable. With
+// drawn, it is decoded only as finely as drawing it at that size needs (a big photo is reduced while it
+// is decoded, never held whole); its size in points stays the whole picture's.
+UIImageRef uprightImage(const detail::AssetRecord& record, const UIImage::DrawnPixels& drawn = {}) {
     auto data = foundation::dataWithContentsOfFile(record.devicePath);
-    UIImageRef decoded = data ? UIImage::imageWithData(*data) : nullptr;
+    UIImageRef decoded = !data ? nullptr : drawn ? UIImage::imageWithDataScaleDrawnAt(*data, 1, drawn)
+                                                 : UIImage::imageWithData(*data);
     if (!decoded) {
         NSLog("ALAssetRepresentation: cannot read the image of asset %@ at %@", record.identifier, record.devicePath);
         return nullptr;
     }
-    return UIImage::imageWithCGImageScaleOrientation(decoded->CGImage(), 1,
+    return UIImage::imageWithCGImageScaleOrientation(decoded->CGImage(), decoded->scale(),
                                                      UIImageOrientationFromExif(record.exifOrientation));
 }
+
+// The factor that fits a picture of size into the screen (long side to long side), never above 1.
+double screenFitFactor(CGSize size) {
+    auto profile = foundation::DeviceProfile::current();
+    const double scale = profile->screenScale() > 0 ? profile->screenScale() : 1;
+    const double screenW = profile->portraitScreenSize().width * scale;
+    const double screenH = profile->portraitScreenSize().height * scale;
+    const double screenLong = std::max(screenW, screenH), screenShort = std::min(screenW, screenH);
+    const double imageLong = std::max(size.width, size.height), imageShort = std::min(size.width, size.height);
+    if (screenLong <= 0 || screenShort <= 0 || imageLong <= 0 || imageShort <= 0) return 1;
+    return std::min({1.0, screenLong / imageLong, screenShort / imageShort});
+}
+
+// The factor that makes the picture's short side the thumbnail's side.
+double thumbnailFactor(CGSize size, int side) {
+    const double shortSide = std::min(size.width, size.height);
+    return shortSide > 0 ? side / shortSide : 1;
+}
+
+CGSize scaled(CGSize size, double factor) { return {size.width * factor, size.height * factor}; }
 
 // Draws image (orientation applied) into a new bitmap of pixelSize, at rect inside it.
 CGImageRef render(const UIImageRef& image, int width, int height, CGRect rect) {
@@ -153,17 +176,10 @@ CGImageRef ALAssetRepresentation::fullResolutionImage() const {
 
 CGImageRef ALAssetRepresentation::fullScreenImage() const {
     return guarded(record_, [&]() -> CGImageRef {
-        auto image = uprightImage(record_);
+        auto image = uprightImage(record_, [](CGSize points) { return scaled(points, screenFitFactor(points)); });
         if (!image) return nullptr;
-        auto profile = foundation::DeviceProfile::current();
-        const double scale = profile->screenScale() > 0 ? profile->screenScale() : 1;
-        const double screenW = profile->portraitScreenSize().width * scale;
-        const double screenH = profile->portraitScreenSize().height * scale;
-        const double screenLong = std::max(screenW, screenH), screenShort = std::min(screenW, screenH);
         const CGSize size = image->size();
-        const double imageLong = std::max(size.width, size.height), imageShort = std::min(size.width, size.height);
-        double factor = 1;
-        if (screenLong > 0 && screenShort > 0) factor = std::min({1.0, screenLong / imageLong, screenShort / imageShort});
+        const double factor = screenFitFactor(size);
         const int width = std::max(1, static_cast<int>(std::lround(size.width * factor)));
         const int height = std::max(1, static_cast<int>(std::lround(size.height * factor)));
         return render(image, width, height, CGRect{{0, 0}, {static_cast<CGFloat>(width), static_cast<CGFloat>(height)}});
@@ -178,14 +194,15 @@ std::shared_ptr<ALAssetRepresentation> ALAsset::defaultRepresentation() const {
 
 CGImageRef ALAsset::thumbnail() const {
     return guarded(record_, [&]() -> CGImageRef {
-        auto image = uprightImage(record_);
-        if (!image) return nullptr;
         auto profile = foundation::DeviceProfile::current();
         const double scale = profile->screenScale() > 0 ? profile->screenScale() : 1;
         const int side = std::max(1, static_cast<int>(std::lround(75 * scale)));
+        auto image = uprightImage(record_, [side](CGSize points) {
+            return scaled(points, std::min(1.0, thumbnailFactor(points, side)));
+        });
+        if (!image) return nullptr;
         const CGSize size = image->size();
-        const double factor = side / std::min(size.width, size.height);
-        const CGSize drawn{size.width * factor, size.height * factor};
+        const CGSize drawn = scaled(size, thumbnailFactor(size, side));
         return render(image, side, side, CGRect{{(side - drawn.width) / 2, (side - drawn.height) / 2}, drawn});
     });
 }

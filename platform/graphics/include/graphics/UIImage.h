@@ -8,6 +8,8 @@
 // is stored as its pixels lie, with orientation Up. File paths are device paths (DeviceRoot.h).
 // Thread-safety: images may be made and read on any thread; imageNamed's cache is guarded.
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +55,24 @@ public:
     static UIImageRef imageWithData(const foundation::NSData& data);
     // scale <= 0 counts as 1.0.
     static UIImageRef imageWithDataScale(const foundation::NSData& data, CGFloat scale);
+    // For a picture that will be drawn small: given the whole picture's size in points, the size in
+    // pixels it will be drawn at (at most).
+    using DrawnPixels = std::function<CGSize(CGSize points)>;
+    // imageWithDataScale, keeping only the pixels that drawing at drawn(...) needs: a JPEG is decoded
+    // reduced (TurboJPEG's scaling, down to 1/8) as far as it still covers that size in both sides. The
+    // image keeps the whole picture's size in points (its scale falls with its pixels), so it lays out
+    // and draws as the whole one would. PNG decodes whole.
+    static UIImageRef imageWithDataScaleDrawnAt(const foundation::NSData& data, CGFloat scale, const DrawnPixels& drawn);
+    // imageWithContentsOfFile in the same way (the same "@2x" rules); a file of more than maxBytes is
+    // not read at all (nil, logged), nor is anything but a regular file.
+    static UIImageRef imageWithContentsOfFileDrawnAt(std::string_view devicePath, std::size_t maxBytes,
+                                                     const DrawnPixels& drawn);
+    // The size in pixels the header of an image file gives (PNG, JPEG), nothing decoded; none for a
+    // missing file, one over maxBytes (not read), or no image.
+    static std::optional<CGSize> pixelSizeOfImageFile(std::string_view devicePath, std::size_t maxBytes);
+    // The same from data, which may be only the file's start (up to the JPEG frame header or the PNG
+    // header chunk).
+    static std::optional<CGSize> pixelSizeOfData(const foundation::NSData& data);
     // Wraps a bitmap (not copied); nil for a nil bitmap.
     static UIImageRef imageWithCGImage(CGImageRef image);
     static UIImageRef imageWithCGImageScaleOrientation(CGImageRef image, CGFloat scale,

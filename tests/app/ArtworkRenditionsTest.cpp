@@ -1,0 +1,87 @@
+// The artwork store's renditions of a new cover: each copy fitted into its size and drawn as well as
+// from the whole picture, though from a halved copy of it.
+
+#include "app/ArtworkRenditions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "app/MusicLibraryHelper.h"
+#include "graphics/CGContext.h"
+#include "graphics/CGImage.h"
+#include "graphics/UIGraphics.h"
+#include "graphics/UIImage.h"
+#include "support/TestDeviceRoot.h"
+
+namespace {
+
+using graphics::UIImage;
+using graphics::UIImageRef;
+
+// A photo-like picture with fine detail, which a poor filter would alias.
+UIImageRef photo(int width, int height) {
+    auto bitmap = graphics::CGImage::create(width, height, true);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> grain(-12, 12);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            auto channel = [&](double v) { return static_cast<std::uint32_t>(std::clamp(static_cast<int>(v) + grain(random), 0, 255)); };
+            const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
+            const std::uint32_t stripes = (x / 3 + y / 5) % 2 ? 40 : 0;
+            bitmap->mutablePixels()[static_cast<std::size_t>(y) * width + x] =
+                0xFF000000u | channel(128 + 100 * std::sin(7 * u + 3 * v)) << 16 |
+                channel(100 + stripes + 80 * std::cos(4 * v)) << 8 | channel(90 + 120 * u * v);
+        }
+    }
+    return UIImage::imageWithCGImage(bitmap);
+}
+
+// The picture drawn whole into a bitmap of the copy's size, as every copy was drawn before.
+graphics::CGImageRef drawnFromTheWhole(const UIImageRef& image, int width, int height) {
+    auto context = graphics::CGContext::createBitmapContext(width, height, 1, true);
+    graphics::CGContextSetInterpolationQuality(context, graphics::CGInterpolationQuality::Medium);
+    graphics::UIGraphicsPushContext(context);
+    image->drawInRect({{0, 0}, {static_cast<double>(width), static_cast<double>(height)}});
+    graphics::UIGraphicsPopContext();
+    return context->makeImage();
+}
+
+double meanDifference(const graphics::CGImage& a, const graphics::CGImage& b) {
+    double sum = 0;
+    const std::size_t n = static_cast<std::size_t>(a.width()) * a.height();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int shift : {0, 8, 16}) {
+            sum += std::abs(static_cast<int>(a.pixels()[i] >> shift & 0xFF) - static_cast<int>(b.pixels()[i] >> shift & 0xFF));
+        }
+    }
+    return sum / (3.0 * n);
+}
+
+TEST(ArtworkRenditions, EveryCopyLooksAsIfDrawnFromTheWholePicture) {
+    testsupport::TestDeviceRoot device("9.3");
+    for (const auto& [width, height] : {std::pair{1500, 1500}, std::pair{1633, 1225}, std::pair{700, 1000}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const auto image = photo(width, height);
+        const lumarc::ArtworkRenditions renditions(image, lumarc::MusicLibraryHelper::thumbnailSizes());
+        ASSERT_TRUE(renditions.full());
+        for (const std::string& size : lumarc::MusicLibraryHelper::thumbnailSizes()) {
+            SCOPED_TRACE(size);
+            const auto& data = renditions.forSizeName(size);
+            ASSERT_TRUE(data);
+            const auto copy = UIImage::imageWithData(*data);
+            ASSERT_TRUE(copy);
+            const int box = lumarc::parseSizeName(size)->first;
+            const double s = std::min(1.0, std::min(static_cast<double>(box) / width, static_cast<double>(box) / height));
+            EXPECT_EQ(copy->CGImage()->width(), std::lround(width * s));
+            EXPECT_EQ(copy->CGImage()->height(), std::lround(height * s));
+            const auto reference = drawnFromTheWhole(image, copy->CGImage()->width(), copy->CGImage()->height());
+            EXPECT_LT(meanDifference(*copy->CGImage(), *reference), 2.0);
+        }
+    }
+}
+
+}  // namespace
