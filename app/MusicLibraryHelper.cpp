@@ -245,6 +245,7 @@ std::string MusicLibraryHelper::getAllEntriesQueryWithType(std::int32_t type) {
     switch (type) {
     case kAlbums:
         query = fillPlaceholders(
+            // The first clause goes on over two literals. NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
             joinClauses({"SELECT album.artwork_cache_id, album.album, album_artist.album_artist, "
                          "item_extra.artwork_cache_id, album.album_pid, \"lyrics_placehold\"",
                          "FROM album", "INNER JOIN item_extra ON album.representative_item_pid = item_extra.item_pid",
@@ -263,6 +264,7 @@ std::string MusicLibraryHelper::getAllEntriesQueryWithType(std::int32_t type) {
             extraJoin = " INNER JOIN album ON album.album_artist_pid = album_artist.album_artist_pid ";
         }
         query = fillPlaceholders(
+            // The first clause goes on over two literals. NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
             joinClauses({"SELECT album_artist.%@, album_artist.album_artist, '', item_extra.artwork_cache_id, "
                          "album_artist.album_artist_pid, \"lyrics_placehold\"",
                          "FROM album_artist",

@@ -69,7 +69,7 @@ std::string ViewController::md5(const NSData& data) {
     unsigned int length = 0;
     if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
     std::string hex;
-    hex.reserve(2 * length);
+    hex.reserve(2 * std::size_t{length});
     for (unsigned int i = 0; i < length; ++i)
         hex += NSString::stringWithFormat("%02x", static_cast<unsigned>(digest[i]));
     return hex;

@@ -50,6 +50,7 @@ void ViewController::activityViewForCurrentSelections() {
     (void)createMediaFileExportFolder(folder);
     const std::vector<NSIndexPath> selected = tableView()->indexPathsForSelectedRows();
     std::vector<std::shared_ptr<MediaLibraryDatabaseEntry>> rows;
+    rows.reserve(selected.size());
     for (const auto& indexPath : selected) rows.push_back(getItemAtPosition(indexPath));
     const auto items = mediaFileExportItems(rows);
 
@@ -97,6 +98,7 @@ void ViewController::activityViewForCurrentSelectionsZipped() {
     // so the job is given them as plain data.
     const std::vector<NSIndexPath> selected = tableView()->indexPathsForSelectedRows();
     std::vector<std::shared_ptr<MediaLibraryDatabaseEntry>> rows;
+    rows.reserve(selected.size());
     for (const auto& indexPath : selected) rows.push_back(getItemAtPosition(indexPath));
     auto items = mediaFileExportItems(rows);
     if (!backgroundThread_) backgroundThread_ = dispatch::dispatch_queue_create("viewController", dispatch::DISPATCH_QUEUE_SERIAL);

@@ -135,16 +135,20 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
         std::unique_lock lock(m);
         if (!cv.wait_for(lock, timeout, [&] { return finished; })) ::kill(-pid, SIGKILL);
     });
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    // What the child left running in its group (a window whose script failed early) goes with it.
-    ::kill(-pid, SIGKILL);
+    // The child is waited for without being reaped, so that its process group's number cannot be
+    // taken by another process before the group is killed below.
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
     {
         std::lock_guard lock(m);
         finished = true;
     }
     cv.notify_all();
     watchdog.join();
+    // What the child left running in its group (a window whose script failed early) goes with it.
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     result.out = readFile(out);
     result.err = readFile(err);
@@ -200,7 +204,10 @@ std::string underOwnXServer(const std::string& script, const std::string& screen
       << "export DISPLAY=\":$number\"\n"
       << "(\n"
       << script << "\n"
-      << ")\n";
+      << ")\n"
+      << "status=$?\n"
+      << "if [ $status -ne 0 ]; then echo \"Xvfb's messages:\" >&2; cat \"$xdir/log\" >&2; fi\n"
+      << "exit $status\n";
     return s.str();
 }
 

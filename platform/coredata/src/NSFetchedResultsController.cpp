@@ -46,7 +46,7 @@ ObjectVector NSFetchedResultsSectionInfo::objects() const {
 std::shared_ptr<NSFetchedResultsController>
 NSFetchedResultsController::initWithFetchRequestManagedObjectContextSectionNameKeyPathCacheName(
     std::shared_ptr<NSFetchRequest> request, std::shared_ptr<NSManagedObjectContext> context,
-    std::optional<std::string> sectionNameKeyPath, std::optional<std::string>) {
+    std::optional<std::string> sectionNameKeyPath, const std::optional<std::string>&) {
     auto c = std::shared_ptr<NSFetchedResultsController>(new NSFetchedResultsController);
     c->request_ = std::move(request);
     c->context_ = std::move(context);

@@ -309,7 +309,7 @@ NSError SqliteStore::sqlError(const std::string& what) const {
     return makeError(NSPersistentStoreOperationError, what + ": " + (db_ ? sqlite3_errmsg(db_) : "no database"), devicePath_);
 }
 
-std::unique_ptr<SqliteStore> SqliteStore::open(std::shared_ptr<const NSManagedObjectModel> model,
+std::unique_ptr<SqliteStore> SqliteStore::open(const std::shared_ptr<const NSManagedObjectModel>& model,
                                                const std::filesystem::path& host, const std::string& devicePath,
                                                bool migrate, std::optional<NSError>* error) {
     auto store = std::unique_ptr<SqliteStore>(new SqliteStore);

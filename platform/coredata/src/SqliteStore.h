@@ -58,7 +58,7 @@ std::optional<std::string> collationForSelector(const std::string& selector);
 class SqliteStore {
 public:
     // Opens (or creates) the store at hostPath for model. devicePath is for messages.
-    static std::unique_ptr<SqliteStore> open(std::shared_ptr<const NSManagedObjectModel> model,
+    static std::unique_ptr<SqliteStore> open(const std::shared_ptr<const NSManagedObjectModel>& model,
                                              const std::filesystem::path& hostPath, const std::string& devicePath,
                                              bool migrate, std::optional<foundation::NSError>* error);
     ~SqliteStore();

@@ -144,7 +144,7 @@ std::string DeviceRoot::devicePathResolvingLinks(std::string_view devicePath) {
     constexpr std::string_view kPrivate = "/private";
     if (device->size() > kPrivate.size() && device->compare(0, kPrivate.size(), kPrivate) == 0 &&
         (*device)[kPrivate.size()] == '/') {
-        const std::string shorter = device->substr(kPrivate.size());
+        std::string shorter = device->substr(kPrivate.size());
         struct stat a {}, b {};
         auto other = resolve(shorter);
         if (other && ::stat(host->c_str(), &a) == 0 && ::stat(other->c_str(), &b) == 0 && a.st_dev == b.st_dev &&

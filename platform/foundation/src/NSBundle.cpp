@@ -126,7 +126,7 @@ std::shared_ptr<NSBundle> NSBundle::mainBundle() {
     return r.bundle(*r.mainPath);
 }
 
-void NSBundle::setMainBundlePath(std::string devicePath) {
+void NSBundle::setMainBundlePath(const std::string& devicePath) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     r.mainPath = normalise(devicePath);

@@ -92,7 +92,7 @@ NSNotificationCenter::NSNotificationCenter() : registry_(std::make_shared<Notifi
 NSNotificationCenter::~NSNotificationCenter() = default;
 
 NotificationToken NSNotificationCenter::addObserverForNameObjectUsingBlock(std::optional<std::string> name,
-                                                                           NotificationObject sender, Block block) {
+                                                                           const NotificationObject& sender, Block block) {
     auto entry = std::make_shared<Entry>();
     entry->name = std::move(name);
     entry->hasFilter = static_cast<bool>(sender);

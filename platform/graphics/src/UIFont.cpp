@@ -75,10 +75,6 @@ UIFontRef UIFont::systemFontOfSize(CGFloat s) {
 UIFontRef UIFont::boldSystemFontOfSize(CGFloat s) {
     return std::make_shared<const UIFont>(".HelveticaNeueUI-Bold", kSystemFamily, s, true, false);
 }
-UIFontRef UIFont::italicSystemFontOfSize(CGFloat s) {
-    return std::make_shared<const UIFont>(".HelveticaNeueUI-Italic", kSystemFamily, s, false, true);
-}
-
 UIFontRef UIFont::fontWithNameSize(std::string_view name, CGFloat s) {
     for (const auto& f : kKnownFonts) {
         if (name == f.name) return std::make_shared<const UIFont>(f.name, f.family, s, f.bold, f.italic);

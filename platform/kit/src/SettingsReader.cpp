@@ -19,7 +19,7 @@ std::optional<std::string> SettingsReader::settingsBundlePath() {
     return main->pathForResourceOfType("InAppSettings", "bundle");
 }
 
-SettingsReader::SettingsReader(std::string file) {
+SettingsReader::SettingsReader(const std::string& file) {
     bundlePath_ = settingsBundlePath();
     if (!bundlePath_) {
         foundation::NSLog("Settings screen: no Settings.bundle or InAppSettings.bundle in the application");

@@ -59,7 +59,7 @@ void renderView(const CGContextRef& ctx, UIView& view) {
 
 CGAffineTransform CALayer::transformToSuperlayer() const { return owner_.transformToSuperview(); }
 
-void CALayer::renderInContext(graphics::CGContextRef ctx) const {
+void CALayer::renderInContext(const graphics::CGContextRef& ctx) const {
     if (!ctx) return;
     UIGraphicsPushContext(ctx);
     CGContextSaveGState(ctx);

@@ -123,17 +123,6 @@ void UIActionSheet::showFromRectInViewAnimated(CGRect rect, const std::shared_pt
     present(view, anchor);
 }
 
-void UIActionSheet::showFromBarButtonItemAnimated(const std::shared_ptr<UIBarButtonItem>& item, bool) {
-    auto window = detail::windowFor(nullptr);
-    present(window, item ? detail::rectOfBarButtonItem(window, *item) : std::nullopt);
-}
-
-void UIActionSheet::showFromTabBar(const std::shared_ptr<UITabBar>& tabBar) {
-    std::optional<CGRect> anchor;
-    if (tabBar) anchor = tabBar->convertRectToView(tabBar->bounds(), nullptr);
-    present(tabBar, anchor);
-}
-
 void UIActionSheet::dismissWithClickedButtonIndexAnimated(NSInteger buttonIndex, bool) {
     if (!visible_) return;
     auto keep = self<UIActionSheet>();

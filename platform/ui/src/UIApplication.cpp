@@ -230,7 +230,8 @@ std::shared_ptr<UIApplication> UIApplicationLaunch(std::string_view delegateClas
     return app;
 }
 
-int UIApplicationMain(int, char**, std::optional<std::string> principalClassName, std::optional<std::string> delegateClassName) {
+int UIApplicationMain(int, char**, std::optional<std::string> principalClassName,
+                      const std::optional<std::string>& delegateClassName) {
     if (principalClassName && *principalClassName != "UIApplication") {
         foundation::NSLog("Unable to instantiate the UIApplication subclass %@; UIApplication is used", *principalClassName);
     }

@@ -20,15 +20,6 @@ std::shared_ptr<UIBarButtonItem> UIBarButtonItem::initWithTitleStyleTargetAction
     return b;
 }
 
-std::shared_ptr<UIBarButtonItem> UIBarButtonItem::initWithImageStyleTargetAction(UIImageRef image, UIBarButtonItemStyle style,
-                                                                                Action action) {
-    auto b = std::make_shared<UIBarButtonItem>();
-    b->setImage(std::move(image));
-    b->style_ = style;
-    b->action_ = std::move(action);
-    return b;
-}
-
 std::shared_ptr<UIBarButtonItem> UIBarButtonItem::initWithCustomView(std::shared_ptr<UIView> view) {
     auto b = std::make_shared<UIBarButtonItem>();
     b->customView_ = std::move(view);

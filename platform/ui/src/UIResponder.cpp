@@ -53,7 +53,7 @@ void UIResponder::touchesCancelledWithEvent(const UITouches& touches, const UIEv
 
 UITouch::UITouch(std::shared_ptr<UIWindow> window, std::shared_ptr<UIView> view, CGPoint windowLocation,
                  NSTimeInterval timestamp)
-    : window_(window), view_(view), location_(windowLocation), previous_(windowLocation), timestamp_(timestamp) {}
+    : window_(std::move(window)), view_(std::move(view)), location_(windowLocation), previous_(windowLocation), timestamp_(timestamp) {}
 
 CGPoint UITouch::locationInView(const UIView* view) const {
     if (!view) return location_;

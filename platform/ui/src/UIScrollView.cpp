@@ -39,22 +39,6 @@ CGPoint UIScrollView::clampedContentOffset(CGPoint offset) const {
     return {std::clamp(offset.x, min.x, max.x), std::clamp(offset.y, min.y, max.y)};
 }
 
-void UIScrollView::scrollRectToVisibleAnimated(CGRect rect, bool) {
-    CGPoint offset = contentOffset();
-    CGSize size = bounds().size;
-    if (rect.origin.y < offset.y) {
-        offset.y = rect.origin.y;
-    } else if (rect.origin.y + rect.size.height > offset.y + size.height) {
-        offset.y = rect.origin.y + rect.size.height - size.height;
-    }
-    if (rect.origin.x < offset.x) {
-        offset.x = rect.origin.x;
-    } else if (rect.origin.x + rect.size.width > offset.x + size.width) {
-        offset.x = rect.origin.x + rect.size.width - size.width;
-    }
-    setContentOffset(clampedContentOffset(offset));
-}
-
 bool UIScrollView::scrollByDragging(CGFloat dx, CGFloat dy) {
     if (!scrollEnabled_) return false;
     CGPoint before = contentOffset();

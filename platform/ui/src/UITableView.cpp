@@ -310,24 +310,10 @@ std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() {
     return result;
 }
 
-std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells() {
-    tile();
-    std::vector<std::shared_ptr<UITableViewCell>> result;
-    for (auto& [ip, c] : visible_) result.push_back(c);
-    return result;
-}
-
 std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const NSIndexPath& ip) {
     tile();
     auto it = visible_.find(ip);
     return it == visible_.end() ? nullptr : it->second;
-}
-
-std::shared_ptr<UIView> UITableView::headerViewForSection(NSInteger section) {
-    tile();
-    auto it = headerViews_.find(section);
-    if (it == headerViews_.end() || it->second->superview().get() != this) return nullptr;
-    return it->second;
 }
 
 std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
@@ -549,21 +535,6 @@ void UITableView::reloadRowsAtIndexPathsWithRowAnimation(const std::vector<NSInd
     tile();
 }
 
-void UITableView::reloadSectionsWithRowAnimation(const std::vector<NSInteger>& sections, UITableViewRowAnimation) {
-    auto keepSelection = selected_;
-    std::erase_if(keepSelection, [&](const NSIndexPath& ip) {
-        return std::find(sections.begin(), sections.end(), ip.section()) != sections.end();
-    });
-    recycleAllCells();
-    loaded_ = false;
-    loadModel();
-    selected_.clear();
-    for (auto& ip : keepSelection) {
-        if (exists(ip)) selected_.push_back(ip);
-    }
-    tile();
-}
-
 void UITableView::deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation) {
     ensureLoaded();
     NSInteger before = 0;
@@ -638,10 +609,6 @@ void UITableView::scrollToRowAtIndexPathAtScrollPositionAnimated(const NSIndexPa
             break;
     }
     setContentOffset(clampedContentOffset({contentOffset().x, y}));
-}
-
-void UITableView::scrollToNearestSelectedRowAtScrollPositionAnimated(UITableViewScrollPosition position, bool animated) {
-    if (auto ip = indexPathForSelectedRow()) scrollToRowAtIndexPathAtScrollPositionAnimated(*ip, position, animated);
 }
 
 void UITableView::dragWillEndAtOffset(CGPoint offset) {

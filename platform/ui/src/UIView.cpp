@@ -176,7 +176,9 @@ void UIView::insertSubviewAtIndex(const std::shared_ptr<UIView>& view, NSInteger
     if (!view || view.get() == this || isDescendantOfView(view.get())) return;
     auto oldWindow = view->window();
     UIView* oldParent = view->superview_;
-    std::shared_ptr<UIView> keep = view;
+    // view may be the old parent's own element, which the detachment below destroys: this copy keeps
+    // the view (and the reference) alive until it is inserted here.
+    std::shared_ptr<UIView> keep = view;  // NOLINT(performance-unnecessary-copy-initialization)
     // Empty while this view is still being constructed.
     auto selfView = std::static_pointer_cast<UIView>(weak_from_this().lock());
     if (oldParent != this) view->willMoveToSuperview(selfView);
@@ -213,13 +215,6 @@ void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
     if (it == subviews_.end()) return;
     subviews_.erase(it);
     subviews_.push_back(view);
-}
-
-void UIView::sendSubviewToBack(const std::shared_ptr<UIView>& view) {
-    auto it = std::find(subviews_.begin(), subviews_.end(), view);
-    if (it == subviews_.end()) return;
-    subviews_.erase(it);
-    subviews_.insert(subviews_.begin(), view);
 }
 
 void UIView::removeFromSuperview() {

@@ -150,7 +150,7 @@ void UIViewController::endAppearanceTransition() {
 // --- presentation
 
 void UIViewController::presentViewControllerAnimatedCompletion(const std::shared_ptr<UIViewController>& controller,
-                                                               bool animated, std::function<void()> completion) {
+                                                               bool animated, const std::function<void()>& completion) {
     if (!controller) return;
     if (presented_) {
         foundation::NSLog("Warning: Attempt to present a view controller on one which is already presenting");
@@ -179,7 +179,7 @@ void UIViewController::presentViewControllerAnimatedCompletion(const std::shared
     if (completion) completion();
 }
 
-void UIViewController::dismissPresented(bool animated, std::function<void()> completion) {
+void UIViewController::dismissPresented(bool animated, const std::function<void()>& completion) {
     auto controller = presented_;
     if (!controller) {
         if (completion) completion();

@@ -95,7 +95,7 @@ UIWebViewLimits UIWebViewLimits::defaults() {
 // One load: what its work threads share with the view. The view drops it when the load ends or is
 // replaced; work threads see `cancelled` and stop.
 struct UIWebView::Load {
-    explicit Load(UIWebViewLimits l) : limits(std::move(l)) {}
+    explicit Load(UIWebViewLimits l) : limits(l) {}
     const UIWebViewLimits limits;
     std::atomic<bool> cancelled{false};
     std::atomic<std::int64_t> pixels{0};  // decoded image pixels kept so far
@@ -156,7 +156,7 @@ void UIWebView::endCurrentLoad() {
     loading_ = false;
 }
 
-void UIWebView::begin(std::shared_ptr<Load> load, std::optional<foundation::NSURLRequest> request) {
+void UIWebView::begin(const std::shared_ptr<Load>& load, std::optional<foundation::NSURLRequest> request) {
     endCurrentLoad();
     load_ = load;
     loading_ = true;
@@ -180,7 +180,7 @@ void UIWebView::loadRequest(const foundation::NSURLRequest& request) {
     options.failOnHTTPError = false;
     options.cancelled = [load] { return load->cancelled.load(); };
     std::weak_ptr<UIWebView> weak = self<UIWebView>();
-    auto url = request.URL();
+    const auto& url = request.URL();
     dispatch::dispatch_async(dispatch::dispatch_get_global_queue(dispatch::DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
                              [weak, load, url, options] {
         foundation::URLLoadResult r = foundation::loadURL(url, options);

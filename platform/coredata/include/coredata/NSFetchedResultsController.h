@@ -50,7 +50,7 @@ public:
     // entity, context is not empty.
     static std::shared_ptr<NSFetchedResultsController> initWithFetchRequestManagedObjectContextSectionNameKeyPathCacheName(
         std::shared_ptr<NSFetchRequest> request, std::shared_ptr<NSManagedObjectContext> context,
-        std::optional<std::string> sectionNameKeyPath, std::optional<std::string> cacheName);
+        std::optional<std::string> sectionNameKeyPath, const std::optional<std::string>& cacheName);
 
     // performFetch: — NO with *error when the fetch fails (the earlier results stay).
     [[nodiscard]] bool performFetch(std::optional<foundation::NSError>* error);

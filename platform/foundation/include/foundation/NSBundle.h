@@ -39,7 +39,7 @@ public:
     static std::shared_ptr<NSBundle> mainBundle();
     // Sets the device path of the application bundle (start-up, or a test). Takes effect at the next
     // mainBundle().
-    static void setMainBundlePath(std::string devicePath);
+    static void setMainBundlePath(const std::string& devicePath);
     // The bundle at a device folder; none when the path is not absolute or names no folder.
     static std::shared_ptr<NSBundle> bundleWithPath(std::string_view devicePath);
 

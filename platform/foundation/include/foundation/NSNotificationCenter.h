@@ -113,7 +113,7 @@ public:
 
     // addObserverForName:object:queue:usingBlock: with no queue. name none: every notification; sender
     // empty: from any sender, else only notifications whose object is that sender (by identity).
-    NotificationToken addObserverForNameObjectUsingBlock(std::optional<std::string> name, NotificationObject sender,
+    NotificationToken addObserverForNameObjectUsingBlock(std::optional<std::string> name, const NotificationObject& sender,
                                                          Block block);
     void removeObserver(NotificationToken& token) { token.remove(); }
 

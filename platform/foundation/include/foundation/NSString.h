@@ -62,10 +62,6 @@ public:
     static std::string stringWithFormat(std::string_view format, const Args&... args) {
         return formatText(format, args...);
     }
-    template <class... Args>
-    static std::string stringByAppendingFormat(std::string_view s, std::string_view format, const Args&... args) {
-        return std::string(s) + formatText(format, args...);
-    }
 
     // ---- UTF-16 view ----
     static std::size_t length(std::string_view s);

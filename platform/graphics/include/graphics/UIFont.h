@@ -20,7 +20,6 @@ class UIFont {
 public:
     static UIFontRef systemFontOfSize(CGFloat pointSize);
     static UIFontRef boldSystemFontOfSize(CGFloat pointSize);
-    static UIFontRef italicSystemFontOfSize(CGFloat pointSize);
     // Known names: "Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
     // "HelveticaNeue", "HelveticaNeue-Bold", "HelveticaNeue-Medium", "HelveticaNeue-Light",
     // "HelveticaNeue-Italic", ".HelveticaNeueUI", ".HelveticaNeueUI-Bold"; any other name gives nil,

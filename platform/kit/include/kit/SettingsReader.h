@@ -28,7 +28,7 @@ public:
         std::vector<SettingsSpecifier> rows;
     };
 
-    explicit SettingsReader(std::string file = "Root");
+    explicit SettingsReader(const std::string& file = "Root");
 
     // The device path of the application's Settings bundle ("Settings.bundle", else
     // "InAppSettings.bundle"); none when the main bundle has neither.

@@ -40,7 +40,7 @@ public:
     CGAffineTransform transformToSuperlayer() const;
 
     // Draws the layer tree into ctx, the layer's bounds origin at the context's current origin.
-    void renderInContext(graphics::CGContextRef ctx) const;
+    void renderInContext(const graphics::CGContextRef& ctx) const;
 
     UIView& owner() const { return owner_; }
 

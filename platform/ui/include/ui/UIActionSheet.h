@@ -66,8 +66,6 @@ public:
     // window; the anchor matters on the pad only.
     void showInView(const std::shared_ptr<UIView>& view);
     void showFromRectInViewAnimated(CGRect rect, const std::shared_ptr<UIView>& view, bool animated);
-    void showFromBarButtonItemAnimated(const std::shared_ptr<UIBarButtonItem>& item, bool animated);
-    void showFromTabBar(const std::shared_ptr<UITabBar>& tabBar);
     bool isVisible() const { return visible_; }
     void dismissWithClickedButtonIndexAnimated(NSInteger buttonIndex, bool animated);
     bool pressButtonAtIndex(NSInteger buttonIndex);

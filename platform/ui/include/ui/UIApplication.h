@@ -63,15 +63,7 @@ public:
     UIInterfaceOrientation statusBarOrientation() const;
     // Overrides the device profile's orientation (none goes back to it).
     void setStatusBarOrientation(std::optional<UIInterfaceOrientation> orientation) { orientation_ = orientation; }
-    bool isStatusBarHidden() const { return statusBarHidden_; }
-    void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
-    bool isNetworkActivityIndicatorVisible() const { return networkActivityIndicatorVisible_; }
-    void setNetworkActivityIndicatorVisible(bool v) { networkActivityIndicatorVisible_ = v; }
-    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
-    void setIdleTimerDisabled(bool d) { idleTimerDisabled_ = d; }
     UIApplicationState applicationState() const { return state_; }
-    NSInteger applicationIconBadgeNumber() const { return badgeNumber_; }
-    void setApplicationIconBadgeNumber(NSInteger n) { badgeNumber_ = n; }
 
     // --- URLs
     // The record of opened URLs in the device root (a device path).
@@ -111,11 +103,7 @@ private:
     std::vector<std::weak_ptr<UIWindow>> windows_;
     std::weak_ptr<UIWindow> keyWindow_;
     std::optional<UIInterfaceOrientation> orientation_;
-    bool statusBarHidden_ = false;
-    bool networkActivityIndicatorVisible_ = false;
-    bool idleTimerDisabled_ = false;
     UIApplicationState state_ = UIApplicationState::Inactive;
-    NSInteger badgeNumber_ = 0;
     std::vector<std::string> openedURLs_;
     std::function<bool(const foundation::NSURL&)> openURLHandler_;
 };

@@ -54,6 +54,6 @@ std::shared_ptr<UIApplication> UIApplicationLaunch(std::string_view delegateClas
 // UIApplicationLaunch, then runs the main loop (installing one on the host's clock when none is) until
 // it is stopped (UIApplication::terminate stops it). Returns 0, or 1 when the delegate class is unknown.
 int UIApplicationMain(int argc, char** argv, std::optional<std::string> principalClassName,
-                      std::optional<std::string> delegateClassName);
+                      const std::optional<std::string>& delegateClassName);
 
 }  // namespace ui

@@ -76,9 +76,6 @@ public:
     // initWithTitle:style:target:action:
     static std::shared_ptr<UIBarButtonItem> initWithTitleStyleTargetAction(std::optional<std::string> title,
                                                                           UIBarButtonItemStyle style, Action action);
-    // initWithImage:style:target:action:
-    static std::shared_ptr<UIBarButtonItem> initWithImageStyleTargetAction(UIImageRef image,
-                                                                          UIBarButtonItemStyle style, Action action);
     // initWithCustomView: — the bar shows the view in the item's place.
     static std::shared_ptr<UIBarButtonItem> initWithCustomView(std::shared_ptr<UIView> view);
 
@@ -140,17 +137,14 @@ public:
 
     const std::shared_ptr<UIBarButtonItem>& leftBarButtonItem() const { return left_; }
     void setLeftBarButtonItem(std::shared_ptr<UIBarButtonItem> item) { left_ = std::move(item); }
-    void setLeftBarButtonItemAnimated(std::shared_ptr<UIBarButtonItem> item, bool) { left_ = std::move(item); }
     const std::shared_ptr<UIBarButtonItem>& rightBarButtonItem() const { return right_; }
     void setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> item) { right_ = std::move(item); }
-    void setRightBarButtonItemAnimated(std::shared_ptr<UIBarButtonItem> item, bool) { right_ = std::move(item); }
     // The button that leads back to this item's screen from the screen pushed above it; none makes the
     // bar show this item's title (or "Back" when it has none).
     const std::shared_ptr<UIBarButtonItem>& backBarButtonItem() const { return back_; }
     void setBackBarButtonItem(std::shared_ptr<UIBarButtonItem> item) { back_ = std::move(item); }
     bool hidesBackButton() const { return hidesBackButton_; }
     void setHidesBackButton(bool hides) { hidesBackButton_ = hides; }
-    void setHidesBackButtonAnimated(bool hides, bool) { hidesBackButton_ = hides; }
 
 private:
     std::optional<std::string> title_;

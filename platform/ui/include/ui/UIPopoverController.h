@@ -38,10 +38,6 @@ public:
     ~UIPopoverController();
 
     std::shared_ptr<UIViewController> contentViewController() const { return content_; }
-    void setContentViewController(std::shared_ptr<UIViewController> content) { content_ = std::move(content); }
-    // Default 320 x 480 points; the box is made smaller when the window is.
-    CGSize popoverContentSize() const { return contentSize_; }
-    void setPopoverContentSize(CGSize size) { contentSize_ = size; }
     std::shared_ptr<UIPopoverControllerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<UIPopoverControllerDelegate>& d) { delegate_ = d; }
 

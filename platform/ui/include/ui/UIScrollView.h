@@ -62,8 +62,6 @@ public:
     CGPoint minimumContentOffset() const;
     CGPoint maximumContentOffset() const;
     CGPoint clampedContentOffset(CGPoint offset) const;
-    // Scrolls as little as needed to show rect (content coordinates), within range.
-    void scrollRectToVisibleAnimated(CGRect rect, bool animated);
     // Scrolls by (dx, dy) as one finished drag would: the result is brought into range. Returns whether
     // the offset changed. EventInjection's scroll uses this.
     bool scrollByDragging(CGFloat dx, CGFloat dy);

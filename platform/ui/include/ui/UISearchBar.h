@@ -28,7 +28,7 @@ public:
     explicit UISearchBar(CGRect frame);
 
     const std::string& text() const { return text_; }
-    void setText(std::optional<std::string> text) { text_ = text.value_or(""); }
+    void setText(const std::optional<std::string>& text) { text_ = text.value_or(""); }
     const std::optional<std::string>& placeholder() const { return placeholder_; }
     void setPlaceholder(std::optional<std::string> p) { placeholder_ = std::move(p); }
     bool showsCancelButton() const { return showsCancelButton_; }

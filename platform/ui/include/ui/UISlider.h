@@ -14,7 +14,6 @@ public:
 
     float value() const { return value_; }
     void setValue(float value);
-    void setValueAnimated(float value, bool animated) { setValue(value); }
     float minimumValue() const { return minimum_; }
     void setMinimumValue(float v);
     float maximumValue() const { return maximum_; }

@@ -12,7 +12,6 @@ public:
 
     bool isOn() const { return on_; }
     void setOn(bool on) { on_ = on; }
-    void setOnAnimated(bool on, bool animated) { on_ = on; }
 
     CGSize sizeThatFits(CGSize) const override { return {51, 31}; }
     void drawRect(CGRect rect) override;

@@ -112,13 +112,6 @@ public:
                                                                               const NSIndexPath& indexPath) {
         return UITableViewCellEditingStyle::Delete;
     }
-    virtual bool tableViewShouldIndentWhileEditingRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {
-        return true;
-    }
-    virtual std::optional<std::string> tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(
-        UITableView& tableView, const NSIndexPath& indexPath) {
-        return std::string("Delete");
-    }
     virtual void tableViewWillDisplayCellForRowAtIndexPath(UITableView& tableView, UITableViewCell& cell,
                                                           const NSIndexPath& indexPath) {}
 };
@@ -161,14 +154,10 @@ public:
     void reloadData();
     void reloadRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath>& indexPaths,
                                                UITableViewRowAnimation animation);
-    void reloadSectionsWithRowAnimation(const std::vector<NSInteger>& sections, UITableViewRowAnimation animation);
     void insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath>& indexPaths,
                                                UITableViewRowAnimation animation);
     void deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath>& indexPaths,
                                                UITableViewRowAnimation animation);
-    // Updates between these are applied at once; kept for callers that bracket them.
-    void beginUpdates() {}
-    void endUpdates() {}
     // Whether the data source has been asked since the last reloadData (false before the first load).
     bool hasLoadedData() const { return loaded_; }
 
@@ -188,18 +177,14 @@ public:
     std::optional<NSIndexPath> indexPathForCell(const UITableViewCell* cell);
     // Rows any part of which lies in the visible bounds, in index-path order.
     std::vector<NSIndexPath> indexPathsForVisibleRows();
-    std::vector<std::shared_ptr<UITableViewCell>> visibleCells();
     // The cell of a visible row; none for a row out of view or that does not exist.
     std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(const NSIndexPath& indexPath);
     std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
-    // The header view of a visible section (plain and grouped styles draw title headers as views too).
-    std::shared_ptr<UIView> headerViewForSection(NSInteger section);
 
     // --- scrolling
     // Throws foundation's exception for a row that does not exist.
     void scrollToRowAtIndexPathAtScrollPositionAnimated(const NSIndexPath& indexPath, UITableViewScrollPosition position,
                                                         bool animated);
-    void scrollToNearestSelectedRowAtScrollPositionAnimated(UITableViewScrollPosition position, bool animated);
 
     // --- selection (see the header comment)
     bool allowsSelection() const { return allowsSelection_; }

@@ -54,7 +54,7 @@ public:
 
     // Never none: an empty field has "" (as on the phone, which answers "" once edited).
     const std::string& text() const { return text_; }
-    void setText(std::optional<std::string> text) { text_ = text.value_or(""); }
+    void setText(const std::optional<std::string>& text) { text_ = text.value_or(""); }
     const std::optional<std::string>& placeholder() const { return placeholder_; }
     void setPlaceholder(std::optional<std::string> p) { placeholder_ = std::move(p); }
     const UIFontRef& font() const { return font_; }

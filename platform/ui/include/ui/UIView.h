@@ -79,7 +79,6 @@ public:
     void insertSubviewBelowSubview(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling);
     void insertSubviewAboveSubview(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling);
     void bringSubviewToFront(const std::shared_ptr<UIView>& view);
-    void sendSubviewToBack(const std::shared_ptr<UIView>& view);
     void removeFromSuperview();
     bool isDescendantOfView(const UIView* view) const;
     // The window this view is in (the top-most ancestor when that is a window), or none.
@@ -108,8 +107,6 @@ public:
     // Draws the view's own content (not its background or subviews) into the current graphics context
     // (graphics::UIGraphicsGetCurrentContext()), in the view's coordinates. The default draws nothing.
     virtual void drawRect(CGRect rect);
-    // Kept for callers that ask for a redraw; every render draws afresh, so this does nothing.
-    void setNeedsDisplay() {}
 
     // --- layout
     virtual void layoutSubviews() {}

@@ -96,7 +96,7 @@ public:
     // Shows controller over the whole window of this screen. Refused, with a log line, when this screen
     // already presents one or its view is in no window (as on the phone).
     void presentViewControllerAnimatedCompletion(const std::shared_ptr<UIViewController>& controller, bool animated,
-                                                 std::function<void()> completion);
+                                                 const std::function<void()>& completion);
     // Dismisses what this screen presents, or this screen when it is itself presented (and everything
     // presented above it).
     void dismissViewControllerAnimatedCompletion(bool animated, std::function<void()> completion);
@@ -132,7 +132,7 @@ protected:
 
 private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
-    void dismissPresented(bool animated, std::function<void()> completion);
+    void dismissPresented(bool animated, const std::function<void()>& completion);
 
     std::optional<std::string> nibName_;
     std::shared_ptr<UIView> view_;

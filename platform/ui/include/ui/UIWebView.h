@@ -123,7 +123,7 @@ public:
     struct Page;
 
 private:
-    void begin(std::shared_ptr<Load> load, std::optional<foundation::NSURLRequest> request);
+    void begin(const std::shared_ptr<Load>& load, std::optional<foundation::NSURLRequest> request);
     void endCurrentLoad();
     void pageArrived(const std::shared_ptr<Load>& load, std::shared_ptr<Page> page);
     void imageArrived(const std::shared_ptr<Load>& load, const std::string& source, UIImageRef image,
