@@ -89,7 +89,7 @@ ArtworkRenditions::ArtworkRenditions(graphics::UIImageRef image, const std::vect
     if (image_->imageOrientation() == graphics::UIImageOrientation::Up && image_->scale() == 1) {
         for (;;) {
             const graphics::CGImage& last = *levels_.back()->CGImage();
-            if (std::min(last.width(), last.height()) / 2 < 2 * smallest) break;
+            if (std::min(last.width(), last.height()) / 2 < 2 * std::int64_t{smallest}) break;
             auto half = halved(last);
             if (!half) break;
             levels_.push_back(graphics::UIImage::imageWithCGImage(std::move(half)));
