@@ -136,7 +136,7 @@ bool prepareDevice(const fs::path& root, bool builtIn, std::string& error) {
     }
     std::cerr << "lumarc: generating the demo device in " << root.string() << "\n";
     devicegen::DeviceOptions options;
-    options.apps = devicegen::AppsOptions::demo();
+    options.apps = devicegen::AppsOptions::demoDevice();
     options.steps.push_back(librarygen::musicLibraryDeviceStep());
     return devicegen::createDevice(root, options, &error);
 }

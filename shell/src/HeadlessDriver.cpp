@@ -404,6 +404,15 @@ bool HeadlessDriver::scrollFrontTable(ui::CGFloat dy) {
     return scroll(table->convertPointToView(centreOf(table->bounds()), nullptr), dy);
 }
 
+bool HeadlessDriver::pullDownFrontTable() {
+    auto table = isRunning() ? frontTable() : nullptr;
+    if (!table) return false;
+    // From wherever it stands: up to its top, then as far again as a finger pulls to refresh.
+    const ui::CGFloat toTop = table->contentOffset().y - table->minimumContentOffset().y;
+    scroll(table->convertPointToView(centreOf(table->bounds()), nullptr), -(std::max<ui::CGFloat>(0, toTop) + kPullDistance));
+    return true;
+}
+
 bool HeadlessDriver::drag(CGPoint from, CGPoint to) { return isRunning() && after(EventInjection::drag(from, to)); }
 
 bool HeadlessDriver::canGoBack() const {

@@ -24,6 +24,8 @@
 #include "ui/UILabel.h"
 #include "ui/UINavigationBar.h"
 #include "ui/UINavigationController.h"
+#include "ui/UIPasteboard.h"
+#include "ui/UIApplication.h"
 #include "ui/UITabBar.h"
 #include "ui/UITableView.h"
 #include "ui/UIWebView.h"
@@ -156,6 +158,7 @@ std::string Terminal::helpText() {
            "  return | backspace    the keyboard's Return and delete keys\n"
            "  scroll N | scroll down | scroll up\n"
            "                        scroll the front table by N points (positive: further down) or a page\n"
+           "  pull                  pull the front table down from its top and let go (pull to refresh)\n"
            "  back                  the navigation bar's back button\n"
            "  left | right          the navigation bar's left or right button\n"
            "  tab TITLE | tab N     switch to a tab by title, or by number counted from 0\n"
@@ -237,6 +240,10 @@ void Terminal::fail(const std::string& message) {
 void Terminal::done() { printScreen(); }
 
 Terminal::Outcome Terminal::execute(std::string_view rawLine) {
+    // What a command copied or opened is said after it, as the phone would show it elsewhere.
+    const ui::NSInteger copies = ui::UIPasteboard::generalPasteboard()->changeCount();
+    auto app = driver_.application();
+    const std::size_t opened = app ? app->openedURLs().size() : 0;
     auto result = [&]() -> Outcome {
         std::string_view line = trim(rawLine);
         if (line.empty() || line.front() == '#') return Outcome::Continue;
@@ -325,6 +332,11 @@ Terminal::Outcome Terminal::execute(std::string_view rawLine) {
             else if (!table) fail("no table on screen");
             else if (blocked(table)) {}
             else driver_.scrollFrontTable(*dy) ? done() : fail("the table does not move that way");
+        } else if (command == "pull") {
+            auto table = driver_.frontTable();
+            if (!table) fail("no table on screen");
+            else if (blocked(table)) {}
+            else driver_.pullDownFrontTable() ? done() : fail("the table cannot be pulled");
         } else if ((command == "back" || command == "left" || command == "right") && blocked(driver_.frontNavigationBar())) {
         } else if (command == "back") {
             driver_.goBack() ? done() : fail("no back button");
@@ -386,6 +398,15 @@ Terminal::Outcome Terminal::execute(std::string_view rawLine) {
         }
         return driver_.isRunning() ? Outcome::Continue : Outcome::Quit;
     }();
+    auto pasteboard = ui::UIPasteboard::generalPasteboard();
+    if (pasteboard->changeCount() != copies) {
+        out_ << "Copied to the pasteboard: \"" << ui::visibleText(pasteboard->string().value_or("")) << "\"\n";
+    }
+    if (app) {
+        const auto& urls = app->openedURLs();
+        for (std::size_t i = opened; i < urls.size(); ++i) out_ << "Opened URL: " << ui::visibleText(urls[i]) << "\n";
+    }
+    out_.flush();
     if (afterCommand_) afterCommand_();
     return result;
 }

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "graphics/CGImage.h"
 #include "graphics/UIImage.h"
 #include "shell/HeadlessDriver.h"
 #include "shell/WindowFit.h"
+#include "ui/UIPasteboard.h"
 #include "ui/UIScreen.h"
 #include "ui/UIWindow.h"
 
@@ -74,9 +77,21 @@ DesktopWindow::DesktopWindow(HeadlessDriver& driver, Options options, SDL_Window
         });
     }
     SDL_StartTextInput();
+    // What the application copies goes to the desktop's clipboard, and it reads back from there.
+    ui::UIPasteboard::setSystemClipboard(ui::UIPasteboard::SystemClipboard{
+        [](const std::string& text) { SDL_SetClipboardText(text.c_str()); },
+        []() -> std::optional<std::string> {
+            if (!SDL_HasClipboardText()) return std::nullopt;
+            char* text = SDL_GetClipboardText();
+            if (!text) return std::nullopt;
+            std::string copy(text);
+            SDL_free(text);
+            return copy;
+        }});
 }
 
 DesktopWindow::~DesktopWindow() {
+    ui::UIPasteboard::setSystemClipboard(std::nullopt);
     driver_.loop().setWakeUpHandler(nullptr);
     SDL_StopTextInput();
     SDL_DestroyWindow(window_);

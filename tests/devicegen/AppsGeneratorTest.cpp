@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "apps/InstalledApps.h"
 #include "apps/LSApplicationProxy.h"
@@ -69,6 +70,39 @@ INSTANTIATE_TEST_SUITE_P(Versions, AppsGeneratorLayoutTest, ::testing::Values("7
                              for (auto& c : name) c = c == '.' ? '_' : c;
                              return name;
                          });
+
+TEST(AppsGeneratorTest, FileManagersDeclareTheirSchemes) {
+    struct Case {
+        std::vector<std::string> fileManagers;
+        std::vector<std::string> installed;  // display names, in scheme order ifile, filza, myfile
+    };
+    const Case cases[] = {
+        {devicegen::AppsOptions::demoDevice().fileManagers, {"Filza"}},
+        {{"ifile", "myfile"}, {"iFile", "myFile"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        devicegen::DeviceOptions options;
+        options.libmagic = false;
+        options.apps.fileManagers = c.fileManagers;
+        testsupport::TestDeviceRoot device(options);
+        std::vector<std::string> installed;
+        for (const char* scheme : devicegen::AppsOptions::kFileManagerSchemes) {
+            if (auto* app = apps::InstalledApps::current()->appForURLScheme(scheme)) {
+                installed.push_back(app->displayName());
+                EXPECT_TRUE(app->systemApplication);
+                EXPECT_EQ(app->infoDictionary.count("CFBundleDocumentTypes"), 0u) << "it takes no documents";
+            }
+        }
+        EXPECT_EQ(installed, c.installed);
+    }
+    devicegen::DeviceOptions unknown;
+    unknown.apps.fileManagers = {"files"};
+    testsupport::TempFolder root;
+    std::string error;
+    EXPECT_FALSE(devicegen::createDevice(root.path(), unknown, &error));
+    EXPECT_NE(error.find("\"files\""), std::string::npos) << error;
+}
 
 size_t regularFilesUnder(const fs::path& folder) {
     size_t n = 0;
@@ -158,13 +192,13 @@ TEST(AppsGeneratorTest, TheCommandsOptionsForAppsStashAppListAndLibmagic) {
 
     auto [status, out] = run("--songs 3 --albums 1 --summary '" + (tmp.path() / "demo").string() + "'");
     ASSERT_EQ(status, 0) << out;
-    // The showcase (three user apps, one system app) and the product.
-    EXPECT_NE(out.find("Apps: 2 system, 3 user"), std::string::npos) << out;
+    // The showcase (three user apps, one system app), Filza and the product.
+    EXPECT_NE(out.find("Apps: 3 system, 3 user"), std::string::npos) << out;
 
     std::tie(status, out) = run("--songs 3 --albums 1 --apps 4 --app-files 40 --no-showcase-apps --stash --no-applist "
                                 "--no-libmagic --summary '" + (tmp.path() / "bench").string() + "'");
     ASSERT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("Apps: 1 system, 4 user"), std::string::npos) << out;
+    EXPECT_NE(out.find("Apps: 2 system, 4 user"), std::string::npos) << out;
     EXPECT_EQ(out.find("AppList"), std::string::npos) << out;
     EXPECT_EQ(out.find("libmagic"), std::string::npos) << out;
     EXPECT_TRUE(fs::is_symlink(tmp.path() / "bench/Applications"));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "UITestSupport.h"
+#include "foundation/DeviceFiles.h"
 #include "graphics/UIColor.h"
 #include "graphics/UIImage.h"
 #include "graphics/UIGraphics.h"
@@ -70,6 +73,38 @@ TEST_F(UIApplicationTest, OpensOnlyTheSchemesTheDeviceAnswersAndRecordsThem) {
     EXPECT_FALSE(app->openURL(cydia)) << "the handler's answer";
     EXPECT_EQ(handled.size(), 1u);
     EXPECT_EQ(app->openedURLs().size(), 2u);
+}
+
+TEST_F(UIApplicationTest, OpensTheSchemesInstalledAppsDeclareAndKeepsARecordInTheDevice) {
+    useDevice(320, 568);
+    const auto bundle = root_.path() / "Applications/Filza.app";
+    std::filesystem::create_directories(bundle);
+    using foundation::PlistValue;
+    ASSERT_TRUE(foundation::writePropertyListAtHostPath(
+        PlistValue::Dictionary{{"CFBundleIdentifier", "com.example.filza"},
+                               {"CFBundleURLTypes",
+                                PlistValue::Array{PlistValue::Dictionary{{"CFBundleURLSchemes", PlistValue::Array{"Filza"}}},
+                                                  "not a dictionary"}}},
+        bundle / "Info.plist"));
+    auto app = UIApplication::sharedApplication();
+    auto filza = foundation::NSURL::URLWithString("filza:///var/mobile/My%20Music/a%20b.mp3");
+    EXPECT_TRUE(app->canOpenURL(foundation::NSURL::URLWithString("FILZA://")));
+    EXPECT_FALSE(app->canOpenURL(foundation::NSURL::URLWithString("ifile://"))) << "no app declares it";
+    EXPECT_TRUE(app->openURL(filza));
+    EXPECT_TRUE(app->openURL(foundation::NSURL::URLWithString("https://example.org/")));
+    auto record = foundation::DeviceFiles::readFile(UIApplication::kOpenedURLsPath);
+    ASSERT_TRUE(record);
+    const std::string text(record->begin(), record->end());
+    EXPECT_EQ(text, "com.example.filza\tfilza:///var/mobile/My%20Music/a%20b.mp3\n-\thttps://example.org/\n");
+}
+
+TEST_F(UIApplicationTest, AnUnwritableRecordDoesNotStopOpening) {
+    useDevice(320, 568);
+    // A folder where the record file should be.
+    std::filesystem::create_directories(*foundation::DeviceRoot::resolve(UIApplication::kOpenedURLsPath));
+    auto app = UIApplication::sharedApplication();
+    EXPECT_TRUE(app->openURL(foundation::NSURL::URLWithString("https://example.org/")));
+    EXPECT_EQ(app->openedURLs().size(), 1u);
 }
 
 TEST_F(UIApplicationTest, BackgroundTasksForwardToTheLoopAndExpire) {

@@ -1,6 +1,7 @@
 // lumarc-devicegen: writes a demo device root for the program and the tests.
 //   lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--apps N]
-//                    [--app-files N] [--no-showcase-apps] [--stash] [--no-applist] [--no-libmagic]
+//                    [--app-files N] [--file-manager S]... [--no-file-managers] [--no-showcase-apps]
+//                    [--stash] [--no-applist] [--no-libmagic]
 //                    [--force] [--summary] ROOT
 //   lumarc-devicegen --complete [--idiom phone|pad] [--summary] ROOT
 // ROOT is generated when it holds no device yet, or again with --force (which first empties a ROOT
@@ -13,7 +14,9 @@
 // --app-files 100000); --stash makes "/Applications" a link into "/var/stash/"; --no-applist and
 // --no-libmagic leave those libraries out.
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -31,7 +34,8 @@ namespace {
 
 const char* kUsage =
     "usage: lumarc-devicegen [--system-version V] [--idiom phone|pad] [--songs N] [--albums N] [--apps N]\n"
-    "                        [--app-files N] [--no-showcase-apps] [--stash] [--no-applist] [--no-libmagic]\n"
+    "                        [--app-files N] [--file-manager S]... [--no-file-managers] [--no-showcase-apps]\n"
+    "                        [--stash] [--no-applist] [--no-libmagic]\n"
     "                        [--force] [--summary] ROOT\n"
     "       lumarc-devicegen --complete [--idiom phone|pad] [--summary] ROOT\n"
     "Writes a generated device into ROOT (a missing or empty folder), for lumarc --device ROOT.\n"
@@ -42,6 +46,9 @@ const char* kUsage =
     "  --albums N          albums they are spread over (default 40)\n"
     "  --apps N            bulk user apps with media files, besides the showcase apps (default 0)\n"
     "  --app-files N       media files in the bulk apps together, spread evenly (default 0)\n"
+    "  --file-manager S    install the file manager of URL scheme S (ifile, filza or myfile; may be given\n"
+    "                      more than once; default: filza)\n"
+    "  --no-file-managers  install no file manager\n"
     "  --no-showcase-apps  leave out the handful of apps that hold every case of a file search\n"
     "  --stash             \"/Applications\" a link into \"/var/stash/\", as on a device with stashed folders\n"
     "  --no-applist        no AppList (\"/usr/lib/libapplist.dylib\")\n"
@@ -68,9 +75,9 @@ bool emptyFolder(const fs::path& folder) {
 
 int main(int argc, char** argv) {
     devicegen::DeviceOptions options;
-    bool force = false, summary = false, versionGiven = false, complete = false, sizeGiven = false;
+    bool force = false, summary = false, fileManagersGiven = false, versionGiven = false, complete = false, sizeGiven = false;
     int songs = 300, albums = 40;
-    options.apps = devicegen::AppsOptions::demo();
+    options.apps = devicegen::AppsOptions::demoDevice();
     std::string root;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -91,6 +98,24 @@ int main(int argc, char** argv) {
             const int n = std::atoi(argv[++i]);
             if (n < 0) return usage();
             (arg == "--apps" ? options.apps.bulkApps : options.apps.bulkFiles) = n;
+            sizeGiven = true;
+        } else if (arg == "--file-manager" && i + 1 < argc) {
+            const std::string scheme = argv[++i];
+            if (std::find(std::begin(devicegen::AppsOptions::kFileManagerSchemes),
+                          std::end(devicegen::AppsOptions::kFileManagerSchemes), scheme) ==
+                std::end(devicegen::AppsOptions::kFileManagerSchemes)) {
+                return usage();
+            }
+            if (!fileManagersGiven) options.apps.fileManagers.clear();
+            fileManagersGiven = true;
+            if (std::find(options.apps.fileManagers.begin(), options.apps.fileManagers.end(), scheme) ==
+                options.apps.fileManagers.end()) {
+                options.apps.fileManagers.push_back(scheme);
+            }
+            sizeGiven = true;
+        } else if (arg == "--no-file-managers") {
+            options.apps.fileManagers.clear();
+            fileManagersGiven = true;
             sizeGiven = true;
         } else if (arg == "--no-showcase-apps") {
             options.apps.showcase = false;

@@ -1,5 +1,7 @@
 #include "apps/InstalledApps.h"
 
+#include <cctype>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -210,6 +212,34 @@ std::shared_ptr<const InstalledApps> InstalledApps::current() {
 const InstalledApp* InstalledApps::appWithIdentifier(std::string_view bundleIdentifier) const {
     for (const auto& app : apps_) {
         if (app.bundleIdentifier == bundleIdentifier) return &app;
+    }
+    return nullptr;
+}
+
+bool InstalledApp::declaresURLScheme(std::string_view scheme) const {
+    auto lower = [](std::string_view s) {
+        std::string out(s);
+        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    const std::string wanted = lower(scheme);
+    auto types = infoDictionary.find("CFBundleURLTypes");
+    if (wanted.empty() || types == infoDictionary.end() || !types->second.asArray()) return false;
+    // Info.plist files are outside input: entries of another shape are passed over.
+    for (const auto& type : *types->second.asArray()) {
+        const auto* d = type.asDictionary();
+        auto schemes = d ? d->find("CFBundleURLSchemes") : infoDictionary.end();
+        if (!d || schemes == d->end() || !schemes->second.asArray()) continue;
+        for (const auto& s : *schemes->second.asArray()) {
+            if (s.asString() && lower(*s.asString()) == wanted) return true;
+        }
+    }
+    return false;
+}
+
+const InstalledApp* InstalledApps::appForURLScheme(std::string_view scheme) const {
+    for (const auto& app : apps_) {
+        if (app.declaresURLScheme(scheme)) return &app;
     }
     return nullptr;
 }

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <libdeflate.h>
 #include <zlib.h>
 
+#include <minizip/zip.h>
 
 #include <algorithm>
 #include <array>
@@ -29,12 +29,12 @@ namespace {
 
 constexpr size_t kChunkSize = size_t{1} << 20;     // source reads
 constexpr size_t kTrialSize = size_t{128} << 10;   // the block a deflate trial compresses
+constexpr size_t kOutputBuffer = size_t{1} << 20;  // stdio buffer of the archive file
 constexpr std::uint64_t kZip64Limit = 0xFFFFFFFFull;
-constexpr std::uint64_t kMaxEntries = 0xFFFE;      // 0xFFFF would need the zip64 end records
+constexpr std::uint64_t kMaxEntries = 0xFFFE;      // 0xFFFF would announce a zip64 count
 constexpr int kLevel = 6;                          // zlib's and Info-ZIP's default
-constexpr int kMemLevel = 8;                       // zlib's default
-constexpr std::uint16_t kVersionMadeBy = (3u << 8) | 30u;  // Unix, zip 3.0: unzip then honours the mode bits
-constexpr std::uint16_t kUtf8NameFlag = 1u << 11;
+constexpr uLong kVersionMadeBy = (3u << 8) | 30u;  // Unix, zip 3.0: unzip then honours the mode bits
+constexpr uLong kUtf8NameFlag = 1u << 11;
 
 std::atomic<std::uint64_t> zip64Threshold{kZip64Limit};
 
@@ -69,28 +69,31 @@ std::uint64_t possibleEntrySize(std::uint64_t size, bool deflated) {
     return size + (size >> 12) + (size >> 14) + (size >> 25) + 64;
 }
 
-// Local time as a DOS date (high half) and time (low half), clamped to 1980..2107.
-std::uint32_t dosTime(time_t t) {
+tm_zip dosTime(time_t t) {
     std::tm local{};
     localtime_r(&t, &local);
-    if (local.tm_year < 80) return (1u << 5 | 1u) << 16;                         // 1980-01-01 00:00:00
-    if (local.tm_year > 207) return ((127u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u);
-    const auto date = static_cast<std::uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-    const auto time = static_cast<std::uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-    return date << 16 | time;
-}
-
-void put16(std::string& out, std::uint16_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>(v >> 8));
-}
-void put32(std::string& out, std::uint32_t v) {
-    put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
-    put16(out, static_cast<std::uint16_t>(v >> 16));
-}
-void put64(std::string& out, std::uint64_t v) {
-    put32(out, static_cast<std::uint32_t>(v & 0xFFFFFFFF));
-    put32(out, static_cast<std::uint32_t>(v >> 32));
+    tm_zip z{};
+    if (local.tm_year < 80) {  // DOS time starts in 1980
+        z.tm_mday = 1;
+        z.tm_year = 1980;
+        return z;
+    }
+    if (local.tm_year > 207) {  // and ends in 2107
+        z.tm_sec = 58;
+        z.tm_min = 59;
+        z.tm_hour = 23;
+        z.tm_mday = 31;
+        z.tm_mon = 11;
+        z.tm_year = 2107;
+        return z;
+    }
+    z.tm_sec = static_cast<uInt>(local.tm_sec);
+    z.tm_min = static_cast<uInt>(local.tm_min);
+    z.tm_hour = static_cast<uInt>(local.tm_hour);
+    z.tm_mday = static_cast<uInt>(local.tm_mday);
+    z.tm_mon = static_cast<uInt>(local.tm_mon);
+    z.tm_year = static_cast<uInt>(local.tm_year + 1900);
+    return z;
 }
 
 // The extended-timestamp extra field ("UT") with the modification time only; the same bytes serve the
@@ -126,7 +129,8 @@ ssize_t readFully(int fd, unsigned char* buffer, size_t size, std::optional<off_
 }  // namespace
 
 struct ZipArchive::Impl {
-    int fd = -1;
+    zipFile zip = nullptr;
+    FILE* out = nullptr;
     std::string devicePath;
     // The archive's folder, reached without links; the archive is written under a temporary name in it
     // and renamed to finalName when closed.
@@ -136,95 +140,64 @@ struct ZipArchive::Impl {
     bool broken = false;
     int writeError = 0;  // errno of the first failed write to the archive file
     std::uint64_t entries = 0;
-    std::uint64_t position = 0;  // bytes written to the archive file so far
-    std::string centralDirectory;
     std::vector<unsigned char> chunk;
     std::vector<unsigned char> scratch;
 
-    // Writes everything at the archive's end; false (writeError set) on a failed write.
-    bool write(const void* data, size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        while (size > 0) {
-            const ssize_t n = ::write(fd, p, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                if (writeError == 0) writeError = errno;
-                return false;
-            }
-            p += n;
-            size -= static_cast<size_t>(n);
-            position += static_cast<std::uint64_t>(n);
-        }
-        return true;
+    // minizip's file operations over our own stdio stream: the archive file is the one mkstemp made,
+    // and write errors keep their errno for the log.
+    static voidpf openStream(voidpf opaque, const void*, int) { return static_cast<Impl*>(opaque)->out; }
+    static uLong readStream(voidpf, voidpf stream, void* buf, uLong size) {
+        return static_cast<uLong>(std::fread(buf, 1, size, static_cast<FILE*>(stream)));
     }
-    // Overwrites bytes written earlier (the sizes and CRC of a local header).
-    bool patch(std::uint64_t at, const std::string& bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                if (writeError == 0) writeError = errno;
-                return false;
-            }
-            done += static_cast<size_t>(n);
-        }
-        return true;
+    static uLong writeStream(voidpf opaque, voidpf stream, const void* buf, uLong size) {
+        auto* self = static_cast<Impl*>(opaque);
+        const size_t n = std::fwrite(buf, 1, size, static_cast<FILE*>(stream));
+        if (n != size && self->writeError == 0) self->writeError = errno != 0 ? errno : EIO;
+        return static_cast<uLong>(n);
     }
+    static ZPOS64_T tellStream(voidpf, voidpf stream) {
+        const off_t pos = ::ftello(static_cast<FILE*>(stream));
+        return pos < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(pos);
+    }
+    static long seekStream(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin) {
+        int whence = SEEK_SET;
+        if (origin == ZLIB_FILEFUNC_SEEK_CUR) whence = SEEK_CUR;
+        if (origin == ZLIB_FILEFUNC_SEEK_END) whence = SEEK_END;
+        // A seek flushes the stdio buffer, so it is where a full disk often shows first.
+        if (::fseeko(static_cast<FILE*>(stream), static_cast<off_t>(offset), whence) != 0) {
+            auto* self = static_cast<Impl*>(opaque);
+            if (self->writeError == 0) self->writeError = errno != 0 ? errno : EIO;
+            return -1;
+        }
+        return 0;
+    }
+    static int closeStream(voidpf, voidpf) { return 0; }  // closed by finish()
+    static int errorStream(voidpf, voidpf stream) { return std::ferror(static_cast<FILE*>(stream)); }
 
-    // Writes the central directory and the end records. True when everything reached the file.
+    // Ends minizip's and our own hold on the temporary file. True when everything reached the file.
     bool finishStream() {
-        if (fd < 0) return writeError == 0;
-        bool ok = !broken && writeError == 0;
-        if (ok) {
-            const std::uint64_t directoryAt = position;
-            ok = write(centralDirectory.data(), centralDirectory.size());
-            const std::uint64_t directorySize = centralDirectory.size();
-            std::string end;
-            const bool zip64 = directoryAt >= kZip64Limit || directorySize >= kZip64Limit || entries >= 0xFFFF;
-            if (ok && zip64) {
-                const std::uint64_t recordAt = position;
-                put32(end, 0x06064b50);
-                put64(end, 44);
-                put16(end, 45);
-                put16(end, 45);
-                put32(end, 0);
-                put32(end, 0);
-                put64(end, entries);
-                put64(end, entries);
-                put64(end, directorySize);
-                put64(end, directoryAt);
-                put32(end, 0x07064b50);
-                put32(end, 0);
-                put64(end, recordAt);
-                put32(end, 1);
-            }
-            put32(end, 0x06054b50);
-            put16(end, 0);
-            put16(end, 0);
-            put16(end, static_cast<std::uint16_t>(std::min<std::uint64_t>(entries, 0xFFFF)));
-            put16(end, static_cast<std::uint16_t>(std::min<std::uint64_t>(entries, 0xFFFF)));
-            put32(end, static_cast<std::uint32_t>(std::min<std::uint64_t>(directorySize, kZip64Limit)));
-            put32(end, static_cast<std::uint32_t>(std::min<std::uint64_t>(directoryAt, kZip64Limit)));
-            put16(end, 0);  // no comment
-            ok = ok && write(end.data(), end.size());
+        bool ok = true;
+        if (zip) {
+            // zipClose also frees minizip's state, so it runs even for an archive that is thrown away.
+            ok = zipClose(zip, nullptr) == ZIP_OK;
+            zip = nullptr;
         }
-        if (::close(fd) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
-        fd = -1;
-        centralDirectory.clear();
+        if (out) {
+            errno = 0;
+            if (std::fflush(out) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
+            if (std::fclose(out) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
+            out = nullptr;
+        }
         return ok && writeError == 0;
     }
 
     void discard() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
+        finishStream();
         if (folder && !tempPath.empty()) (void)folder->remove(tempPath);
         tempPath.clear();
-        centralDirectory.clear();
         broken = false;
         writeError = 0;
         entries = 0;
-        position = 0;
     }
 
     void breakArchive(const std::string& why) {
@@ -236,7 +209,7 @@ struct ZipArchive::Impl {
 ZipArchive::ZipArchive() : impl_(std::make_unique<Impl>()) {}
 
 ZipArchive::~ZipArchive() {
-    if (impl_->fd >= 0) impl_->discard();
+    if (impl_->zip) impl_->discard();
 }
 
 void ZipArchive::setZip64ThresholdForTesting(std::uint64_t bytes) {
@@ -246,7 +219,7 @@ void ZipArchive::setZip64ThresholdForTesting(std::uint64_t bytes) {
 bool ZipArchive::createZipFile(std::string_view devicePath) {
     Impl& d = *impl_;
     const std::string path(devicePath);
-    if (d.fd >= 0) {
+    if (d.zip) {
         foundation::NSLog("ZipArchive: cannot create %@: %@ is still open", path, d.devicePath);
         return false;
     }
@@ -272,7 +245,17 @@ bool ZipArchive::createZipFile(std::string_view devicePath) {
         foundation::NSLog("ZipArchive: cannot create %@: %s", path, errnoText(err));
         return false;
     }
-    d.fd = created.release();
+    FILE* out = ::fdopen(created.get(), "w+b");
+    if (!out) {
+        const int e = errno;
+        (void)folder->remove(temp);
+        foundation::NSLog("ZipArchive: cannot create %@: %s", path, errnoText(e));
+        return false;
+    }
+    (void)created.release();  // the stream owns it now
+    std::setvbuf(out, nullptr, _IOFBF, kOutputBuffer);
+
+    d.out = out;
     d.devicePath = path;
     d.folder = std::move(folder);
     d.finalName = split->second;
@@ -280,15 +263,29 @@ bool ZipArchive::createZipFile(std::string_view devicePath) {
     d.broken = false;
     d.writeError = 0;
     d.entries = 0;
-    d.position = 0;
-    d.centralDirectory.clear();
+
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = &Impl::openStream;
+    functions.zread_file = &Impl::readStream;
+    functions.zwrite_file = &Impl::writeStream;
+    functions.ztell64_file = &Impl::tellStream;
+    functions.zseek64_file = &Impl::seekStream;
+    functions.zclose_file = &Impl::closeStream;
+    functions.zerror_file = &Impl::errorStream;
+    functions.opaque = &d;
+    d.zip = zipOpen2_64(d.tempPath.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+    if (!d.zip) {
+        foundation::NSLog("ZipArchive: cannot create %@: minizip refused the file", path);
+        d.discard();
+        return false;
+    }
     return true;
 }
 
 bool ZipArchive::addFileToZip(std::string_view devicePath, std::string_view entryName) {
     Impl& d = *impl_;
     const std::string source(devicePath);
-    if (d.fd < 0) {
+    if (!d.zip) {
         foundation::NSLog("ZipArchive: cannot add %@: no archive is open", source);
         return false;
     }
@@ -298,10 +295,6 @@ bool ZipArchive::addFileToZip(std::string_view devicePath, std::string_view entr
     }
     if (entryName.empty()) {
         foundation::NSLog("ZipArchive: cannot add %@: empty entry name", source);
-        return false;
-    }
-    if (entryName.size() > 0xFFFF) {
-        foundation::NSLog("ZipArchive: cannot add %@: the entry name is too long", source);
         return false;
     }
     if (d.entries >= kMaxEntries) {
@@ -342,71 +335,30 @@ bool ZipArchive::addFileToZip(std::string_view devicePath, std::string_view entr
         if (whole) pending = static_cast<size_t>(n);
     }
 
-    const std::string name(entryName);
-    const bool zip64 = possibleEntrySize(size, deflate) >= zip64Threshold.load();
-    const std::uint16_t flags = hasNonAscii(name) ? kUtf8NameFlag : 0;
-    const std::uint16_t method = deflate ? Z_DEFLATED : 0;
-    const std::uint16_t versionNeeded = zip64 ? 45 : 20;
-    const std::uint32_t dos = dosTime(st.st_mtime);
+    zip_fileinfo info{};
+    info.tmz_date = dosTime(st.st_mtime);
+    info.external_fa = static_cast<uLong>(S_IFREG | (st.st_mode & 07777)) << 16;
     const std::vector<char> timestamp = timestampField(st.st_mtime);
-    const std::uint64_t headerAt = d.position;
+    const int zip64 = possibleEntrySize(size, deflate) >= zip64Threshold.load() ? 1 : 0;
+    const std::string name(entryName);
+    const uLong flags = hasNonAscii(name) ? kUtf8NameFlag : 0;
 
-    // The local header, its CRC and sizes filled in once the data is written.
-    std::string local;
-    put32(local, 0x04034b50);
-    put16(local, versionNeeded);
-    put16(local, flags);
-    put16(local, method);
-    put32(local, dos);
-    put32(local, 0);
-    put32(local, zip64 ? 0xFFFFFFFFu : 0);
-    put32(local, zip64 ? 0xFFFFFFFFu : 0);
-    put16(local, static_cast<std::uint16_t>(name.size()));
-    put16(local, static_cast<std::uint16_t>(timestamp.size() + (zip64 ? 20 : 0)));
-    local += name;
-    local.append(timestamp.begin(), timestamp.end());
-    if (zip64) {
-        put16(local, 0x0001);
-        put16(local, 16);
-        put64(local, 0);
-        put64(local, 0);
-    }
-    if (!d.write(local.data(), local.size())) {
-        d.breakArchive(errnoText(d.writeError));
+    int err = zipOpenNewFileInZip4_64(
+        d.zip, name.c_str(), &info, timestamp.empty() ? nullptr : timestamp.data(),
+        static_cast<uInt>(timestamp.size()), timestamp.empty() ? nullptr : timestamp.data(),
+        static_cast<uInt>(timestamp.size()), nullptr, deflate ? Z_DEFLATED : 0, deflate ? kLevel : 0, 0,
+        -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, flags, zip64);
+    if (err != ZIP_OK) {
+        d.breakArchive(d.writeError ? errnoText(d.writeError) : "minizip cannot start entry " + name);
         return false;
     }
 
-    // The data goes from each read straight to the archive, its CRC taken on the way.
     std::string failure;
-    std::uint32_t crc = libdeflate_crc32(0, nullptr, 0);
-    std::uint64_t read = 0;
-    const std::uint64_t dataAt = d.position;
-    z_stream stream{};
-    if (deflate && deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
-        failure = "cannot start deflating " + name;
-        deflate = false;
-    }
-    auto deflateOut = [&](const unsigned char* data, size_t n, int flush) {
-        stream.next_in = const_cast<unsigned char*>(data);
-        stream.avail_in = static_cast<uInt>(n);
-        d.scratch.resize(kChunkSize);
-        do {
-            stream.next_out = d.scratch.data();
-            stream.avail_out = static_cast<uInt>(d.scratch.size());
-            const int rc = ::deflate(&stream, flush);
-            if (rc == Z_STREAM_ERROR) return false;
-            if (!d.write(d.scratch.data(), d.scratch.size() - stream.avail_out)) return false;
-        } while (stream.avail_out == 0);
-        return true;
-    };
-    auto take = [&](const unsigned char* data, size_t n) {
-        crc = libdeflate_crc32(crc, data, n);
-        read += n;
-        return deflate ? deflateOut(data, n, Z_NO_FLUSH) : d.write(data, n);
-    };
-    if (failure.empty() && pending > 0) {
-        if (!take(d.chunk.data(), pending)) failure = "cannot write";
-    } else if (failure.empty()) {
+    if (pending > 0) {
+        if (zipWriteInFileInZip(d.zip, d.chunk.data(), static_cast<unsigned>(pending)) != ZIP_OK) {
+            failure = "cannot write";
+        }
+    } else {
         for (;;) {
             const ssize_t n = readFully(file.get(), d.chunk.data(), d.chunk.size());
             if (n < 0) {
@@ -414,71 +366,18 @@ bool ZipArchive::addFileToZip(std::string_view devicePath, std::string_view entr
                 break;
             }
             if (n == 0) break;
-            if (!take(d.chunk.data(), static_cast<size_t>(n))) {
+            if (zipWriteInFileInZip(d.zip, d.chunk.data(), static_cast<unsigned>(n)) != ZIP_OK) {
                 failure = "cannot write";
                 break;
             }
         }
     }
-    if (deflate) {
-        if (failure.empty() && !deflateOut(nullptr, 0, Z_FINISH)) failure = "cannot write";
-        deflateEnd(&stream);
-    }
-    const std::uint64_t written = d.position - dataAt;
-    if (failure.empty() && !zip64 && (read >= kZip64Limit || written >= kZip64Limit)) {
-        failure = source + " grew past what its entry can hold";
-    }
-    if (failure.empty()) {
-        std::string sizes;
-        put32(sizes, crc);
-        if (zip64) {
-            if (!d.patch(headerAt + 14, sizes)) failure = "cannot write";
-            sizes.clear();
-            put64(sizes, read);
-            put64(sizes, written);
-            if (failure.empty() && !d.patch(headerAt + 30 + name.size() + timestamp.size() + 4, sizes)) {
-                failure = "cannot write";
-            }
-        } else {
-            put32(sizes, static_cast<std::uint32_t>(written));
-            put32(sizes, static_cast<std::uint32_t>(read));
-            if (!d.patch(headerAt + 14, sizes)) failure = "cannot write";
-        }
-    }
+    err = zipCloseFileInZip(d.zip);
+    if (failure.empty() && err != ZIP_OK) failure = "cannot finish entry " + name;
     if (!failure.empty()) {
         if (d.writeError != 0) failure += ": " + errnoText(d.writeError);
         d.breakArchive(failure);
         return false;
-    }
-
-    // Its central directory record: sizes and offset past 32 bits go into a zip64 field.
-    std::string extra64;
-    if (read >= kZip64Limit) put64(extra64, read);
-    if (written >= kZip64Limit) put64(extra64, written);
-    if (headerAt >= kZip64Limit) put64(extra64, headerAt);
-    std::string& c = d.centralDirectory;
-    put32(c, 0x02014b50);
-    put16(c, kVersionMadeBy);
-    put16(c, extra64.empty() ? versionNeeded : 45);
-    put16(c, flags);
-    put16(c, method);
-    put32(c, dos);
-    put32(c, crc);
-    put32(c, static_cast<std::uint32_t>(std::min(written, kZip64Limit)));
-    put32(c, static_cast<std::uint32_t>(std::min(read, kZip64Limit)));
-    put16(c, static_cast<std::uint16_t>(name.size()));
-    put16(c, static_cast<std::uint16_t>(timestamp.size() + (extra64.empty() ? 0 : 4 + extra64.size())));
-    put16(c, 0);  // comment
-    put16(c, 0);  // disk
-    put16(c, 0);  // internal attributes
-    put32(c, static_cast<std::uint32_t>(S_IFREG | (st.st_mode & 07777)) << 16);
-    put32(c, static_cast<std::uint32_t>(std::min(headerAt, kZip64Limit)));
-    c += name;
-    c.append(timestamp.begin(), timestamp.end());
-    if (!extra64.empty()) {
-        put16(c, 0x0001);
-        put16(c, static_cast<std::uint16_t>(extra64.size()));
-        c += extra64;
     }
     ++d.entries;
     return true;
@@ -486,7 +385,7 @@ bool ZipArchive::addFileToZip(std::string_view devicePath, std::string_view entr
 
 bool ZipArchive::closeZipFile() {
     Impl& d = *impl_;
-    if (d.fd < 0) {
+    if (!d.zip) {
         foundation::NSLog("ZipArchive: cannot close: no archive is open");
         return false;
     }
@@ -495,7 +394,7 @@ bool ZipArchive::closeZipFile() {
     if (broken || !written) {
         if (!broken) {
             foundation::NSLog("ZipArchive: cannot close %@: %@", d.devicePath,
-                              d.writeError ? errnoText(d.writeError) : std::string("the archive is incomplete"));
+                              d.writeError ? errnoText(d.writeError) : std::string("minizip failed"));
         }
         d.discard();
         return false;

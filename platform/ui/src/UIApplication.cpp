@@ -1,14 +1,19 @@
 #include "ui/UIApplication.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 
 #include "AlertStack.h"
+#include "apps/InstalledApps.h"
 #include "dispatch/BackgroundTasks.h"
 #include "dispatch/MainLoop.h"
+#include "foundation/DeviceFiles.h"
 #include "foundation/DeviceProfile.h"
 #include "foundation/NSLog.h"
 #include "graphics/UIGraphics.h"
@@ -77,12 +82,45 @@ bool UIApplication::canOpenURL(const std::shared_ptr<foundation::NSURL>& url) co
     if (!url) return false;
     auto scheme = url->scheme();
     if (!scheme || scheme->empty()) return false;
-    return foundation::DeviceProfile::current()->canOpenURLScheme(*scheme);
+    if (foundation::DeviceProfile::current()->canOpenURLScheme(*scheme)) return true;
+    return apps::InstalledApps::current()->appForURLScheme(*scheme) != nullptr;
 }
+
+namespace {
+
+// Appends one line to the record of opened URLs; a failure is logged and opening goes on.
+void recordOpenedURL(const std::string& url, const std::string& scheme) {
+    const auto* app = apps::InstalledApps::current()->appForURLScheme(scheme);
+    std::string line = (app ? app->bundleIdentifier : std::string("-")) + "\t";
+    // One URL per line, whatever the URL holds.
+    for (unsigned char c : url) {
+        if (c < 0x20 || c == 0x7F) {
+            static const char kHex[] = "0123456789ABCDEF";
+            line += '%';
+            line += kHex[c >> 4];
+            line += kHex[c & 15];
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    line += '\n';
+    const std::string path(UIApplication::kOpenedURLsPath);
+    auto split = foundation::DeviceFiles::splitLast(path);
+    int err = 0;
+    auto folder = foundation::DeviceFolder::open(split->first, true, &err);
+    foundation::FileDescriptor fd = folder ? folder->openForAppending(split->second, 0644, &err) : foundation::FileDescriptor();
+    // One write of the whole line, so that lines of several writers never interleave.
+    if (!fd || ::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        foundation::NSLog("openURL: cannot record %@ in %@: %@", url, path, std::string(std::strerror(err ? err : errno)));
+    }
+}
+
+}  // namespace
 
 bool UIApplication::openURL(const std::shared_ptr<foundation::NSURL>& url) {
     if (!canOpenURL(url)) return false;
     openedURLs_.push_back(url->absoluteString());
+    recordOpenedURL(openedURLs_.back(), url->scheme().value_or(""));
     if (openURLHandler_) return openURLHandler_(*url);
     return true;
 }

@@ -46,7 +46,7 @@ bool UIScrollView::scrollByDragging(CGFloat dx, CGFloat dy) {
     if (auto d = scrollDelegate()) d->scrollViewWillBeginDragging(*this);
     dragging_ = true;
     setContentOffset(target);
-    dragWillEndAtOffset(target);
+    dragEndsAtOffset(target);
     endDrag();
     return contentOffset() != before;
 }
@@ -55,6 +55,28 @@ bool UIScrollView::shouldBeginDragForTouch(const UITouch& touch) const {
     if (!scrollEnabled_) return false;
     CGPoint p = touch.windowLocation();
     return std::fabs(p.y - touchStart_.y) > kDragThreshold;
+}
+
+void UIScrollView::addDragObserver(const std::shared_ptr<UIScrollViewDragObserver>& observer) {
+    if (!observer) return;
+    removeDragObserver(observer.get());
+    dragObservers_.push_back(observer);
+}
+
+void UIScrollView::removeDragObserver(const UIScrollViewDragObserver* observer) {
+    std::erase_if(dragObservers_, [&](const std::weak_ptr<UIScrollViewDragObserver>& w) {
+        auto o = w.lock();
+        return !o || o.get() == observer;
+    });
+}
+
+void UIScrollView::dragEndsAtOffset(CGPoint offset) {
+    dragWillEndAtOffset(offset);
+    // A copy: an observer may add or remove observers while it is told.
+    auto observers = dragObservers_;
+    for (auto& w : observers) {
+        if (auto o = w.lock()) o->scrollViewDragWillEndAtOffset(*this, offset);
+    }
 }
 
 void UIScrollView::endDrag() {
@@ -92,7 +114,7 @@ void UIScrollView::touchesMovedWithEvent(const UITouches& touches, const UIEvent
 void UIScrollView::touchesEndedWithEvent(const UITouches&, const UIEvent&) {
     if (!touchIsDrag_) return;
     touchIsDrag_ = false;
-    dragWillEndAtOffset(contentOffset());
+    dragEndsAtOffset(contentOffset());
     endDrag();
 }
 

@@ -67,6 +67,8 @@ public:
     static constexpr const char* kDefaultBundlePath = "/Applications/Lumarc.app";
     // How long long-press operations hold: above the library lists' 1.0 s and the phone's 0.5 s default.
     static constexpr double kLongPressSeconds = 1.2;
+    // How far pullDownFrontTable pulls: beyond the 60 points that start a refresh.
+    static constexpr double kPullDistance = 100;
 
     // Starts the application. None, with the reason in *error, when the device root holds no device or
     // the delegate class is not registered; nothing is left installed then.
@@ -159,6 +161,9 @@ public:
     // what is further down. False when nothing scrolled.
     bool scroll(ui::CGPoint point, ui::CGFloat dy);
     bool scrollFrontTable(ui::CGFloat dy);
+    // Pulls the front table down from its top by kPullDistance and lets go, as a finger pulls to refresh
+    // (its refresh control, or the pull-to-refresh view before 7.0, answers). False without a table.
+    bool pullDownFrontTable();
     bool drag(ui::CGPoint from, ui::CGPoint to);
     // The navigation bar's back button; false when it shows none.
     bool goBack();

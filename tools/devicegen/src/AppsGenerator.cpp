@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -153,6 +154,8 @@ struct AppSpec {
     bool system = false;
     Icons icons = Icons::Files;
     bool binaryInfo = false;
+    // Declares that it opens audio (CFBundleDocumentTypes).
+    bool opensAudio = true;
     std::uint32_t colour = 0xFF3366CC;
     std::vector<File> bundle;
     std::vector<File> data;
@@ -185,10 +188,11 @@ PlistValue::Dictionary infoPlist(const AppSpec& app) {
         {"CFBundleURLTypes",
          PlistValue::Array{PlistValue::Dictionary{{"CFBundleURLName", app.identifier},
                                                   {"CFBundleURLSchemes", PlistValue::Array{scheme}}}}},
-        {"CFBundleDocumentTypes",
-         PlistValue::Array{PlistValue::Dictionary{{"CFBundleTypeName", "Audio"},
-                                                  {"LSItemContentTypes", PlistValue::Array{"public.audio"}}}}},
     };
+    if (app.opensAudio) {
+        info["CFBundleDocumentTypes"] = PlistValue::Array{PlistValue::Dictionary{
+            {"CFBundleTypeName", "Audio"}, {"LSItemContentTypes", PlistValue::Array{"public.audio"}}}};
+    }
     if (app.icons == Icons::Files) {
         info["CFBundleIconFiles"] = PlistValue::Array{"Icon.png", "Icon@2x.png", "Icon-Small.png", "Icon-Small@2x.png"};
     } else if (app.icons == Icons::BundleIcons) {
@@ -323,6 +327,21 @@ AppSpec bulkApp(int index, int files) {
     return app;
 }
 
+// A file manager: a system app holding nothing but its bundle, named as the phone shows it.
+std::optional<AppSpec> fileManager(std::string_view scheme) {
+    std::string name;
+    if (scheme == "ifile") name = "iFile";
+    else if (scheme == "filza") name = "Filza";
+    else if (scheme == "myfile") name = "myFile";
+    else return std::nullopt;
+    // The scheme comes from the name (infoPlist), lower-cased: exactly the scheme asked for.
+    AppSpec app = named(name, name, "com.example." + std::string(scheme));
+    app.system = true;
+    app.opensAudio = false;
+    app.colour = 0xFF886622;
+    return app;
+}
+
 }  // namespace
 
 bool installApps(const fs::path& hostRoot, const DeviceOptions& options, std::string* error) {
@@ -332,6 +351,11 @@ bool installApps(const fs::path& hostRoot, const DeviceOptions& options, std::st
     const int n = std::max(0, options.apps.bulkApps);
     const int files = std::max(0, options.apps.bulkFiles);
     for (int i = 0; i < n; ++i) specs.push_back(bulkApp(i + 1, files / n + (i < files % n ? 1 : 0)));
+    for (const auto& scheme : options.apps.fileManagers) {
+        auto app = fileManager(scheme);
+        if (!app) return fail(error, "no file manager answers the scheme \"" + scheme + "\"");
+        specs.push_back(*app);
+    }
     for (const auto& spec : specs) {
         if (!install(hostRoot, version, spec, error)) return false;
     }

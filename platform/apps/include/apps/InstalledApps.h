@@ -41,6 +41,9 @@ struct InstalledApp {
 
     // CFBundleDisplayName, else CFBundleName, else the bundle folder's name without ".app".
     std::string displayName() const;
+    // Whether its Info.plist's CFBundleURLTypes list the scheme among their CFBundleURLSchemes (compared
+    // without regard to case).
+    bool declaresURLScheme(std::string_view scheme) const;
 };
 
 class InstalledApps {
@@ -55,6 +58,8 @@ public:
     const std::vector<InstalledApp>& apps() const { return apps_; }
     // None when no app has that identifier.
     const InstalledApp* appWithIdentifier(std::string_view bundleIdentifier) const;
+    // The first app (in apps() order) that declares the URL scheme; none when no app does.
+    const InstalledApp* appForURLScheme(std::string_view scheme) const;
 
 private:
     std::vector<InstalledApp> apps_;

@@ -1,6 +1,6 @@
 #pragma once
-// ZipArchive: writes one zip archive, file by file (the format written here; deflate by zlib, CRC-32 by
-// libdeflate). Used by the exports that hand several files on as one archive.
+// ZipArchive: writes one zip archive, file by file, over minizip. Used by the exports that hand several
+// files on as one archive.
 //
 //   kit::ZipArchive zip;
 //   if (!zip.createZipFile(path)) NSLog(...);
@@ -27,15 +27,14 @@
 //   are stored as they are; any other file is deflated (level 6) unless a trial deflate of one block from
 //   its middle (up to 128 KiB) saves less than 1/32 of it, in which case it is stored;
 // - in zip64 form only when the entry can reach 4 GiB; archives whose size passes 4 GiB get zip64 end
-//   records.
-// Files are read in chunks of 1 MiB, each written to the archive as it was read (a stored entry's
-// data is not copied on the way); nothing reads a whole file.
+//   records from minizip on their own.
+// Files are read in chunks of 1 MiB; nothing reads a whole file.
 //
 // Failures: a missing or unreadable source, or a folder, fails addFileToZip and leaves the archive as it
 // was, so later adds and the close still work. A failure while an entry is being written (the disk is
 // full, the source cannot be read to its end) leaves a broken entry: from then on every add fails and
-// closeZipFile() fails, removing the temporary file. At most 65,534 entries (the count that fits the
-// plain end record).
+// closeZipFile() fails, removing the temporary file. At most 65,534 entries (minizip writes no zip64
+// entry count for smaller archives).
 //
 // Thread-safety: one thread at a time per object; separate objects are independent.
 

@@ -2,10 +2,13 @@
 // The application object: one per process (sharedApplication), with its delegate, its windows, the
 // status bar orientation, URL opening and background tasks.
 //
-// URL opening: canOpenURL answers by the schemes the device profile declares (the installed apps'
-// schemes, plus the web's "http" and "https"); openURL opens only those, and records every URL it
-// opened (openedURLs) so that headless runs can check them. A front end may install a handler (a
-// desktop browser for web addresses); without one, opening only records.
+// URL opening: canOpenURL answers by the schemes that the device root's installed apps declare
+// (CFBundleURLTypes in their Info.plist files) and those the device profile names for the system (the
+// web's "http" and "https", "mailto", ...); openURL opens only those. Apps do not run here: opening a URL
+// records it (openedURLs, and a line "<bundle identifier of the app that declares the scheme, or
+// '-'>\t<URL>\n" appended to the device root's kOpenedURLsPath) so that a user and the tests can read
+// where it went. A front end may install a handler (a desktop browser for web addresses); without
+// one, opening only records.
 //
 // Background tasks forward to the dispatch layer's BackgroundTasks of the installed main loop.
 //
@@ -15,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/NSURL.h"
@@ -62,6 +66,8 @@ public:
     UIApplicationState applicationState() const { return state_; }
 
     // --- URLs
+    // The record of opened URLs in the device root (a device path).
+    static constexpr std::string_view kOpenedURLsPath = "/var/mobile/Library/Logs/OpenedURLs.txt";
     bool canOpenURL(const std::shared_ptr<foundation::NSURL>& url) const;
     // NO for nil or an unanswered scheme; else records the URL, hands it to the handler, and answers YES
     // (or the handler's answer).

@@ -33,6 +33,7 @@
 #include "ui/UINavigationBar.h"
 #include "ui/UINavigationController.h"
 #include "ui/UINib.h"
+#include "ui/UIPasteboard.h"
 #include "ui/UIPopoverController.h"
 #include "ui/UIRefreshControl.h"
 #include "ui/UIResponder.h"

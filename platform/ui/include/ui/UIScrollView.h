@@ -6,6 +6,7 @@
 // Main thread only.
 
 #include <memory>
+#include <vector>
 
 #include "ui/UIView.h"
 
@@ -19,6 +20,14 @@ public:
     virtual void scrollViewDidScroll(UIScrollView& scrollView) {}
     virtual void scrollViewWillBeginDragging(UIScrollView& scrollView) {}
     virtual void scrollViewDidEndDraggingWillDecelerate(UIScrollView& scrollView, bool decelerate) {}
+};
+
+// Told when a drag of a scroll view ends, at the offset it ended at, before the offset is brought back
+// into range: how far the content was pulled down (a pull-to-refresh component outside this framework).
+class UIScrollViewDragObserver {
+public:
+    virtual ~UIScrollViewDragObserver() = default;
+    virtual void scrollViewDragWillEndAtOffset(UIScrollView& scrollView, CGPoint offset) = 0;
 };
 
 class UIScrollView : public UIView {
@@ -44,6 +53,10 @@ public:
     // Held weakly. A table view's delegate is its scroll view delegate too.
     std::shared_ptr<UIScrollViewDelegate> scrollDelegate() const { return scrollDelegate_.lock(); }
     void setScrollDelegate(const std::shared_ptr<UIScrollViewDelegate>& d) { scrollDelegate_ = d; }
+
+    // Observers are held weakly, told in the order added; adding one twice adds it once.
+    void addDragObserver(const std::shared_ptr<UIScrollViewDragObserver>& observer);
+    void removeDragObserver(const UIScrollViewDragObserver* observer);
 
     // The smallest and largest offsets a drag settles at (content inset included).
     CGPoint minimumContentOffset() const;
@@ -72,6 +85,8 @@ protected:
 
 private:
     void endDrag();
+    void dragEndsAtOffset(CGPoint offset);
+    std::vector<std::weak_ptr<UIScrollViewDragObserver>> dragObservers_;
     CGSize contentSize_;
     UIEdgeInsets contentInset_;
     bool scrollEnabled_ = true;

@@ -18,10 +18,14 @@
 // The bulk set adds user apps "Bulk App 001".. with files spread evenly over their bundles and data
 // folders, in nested folders, with the extensions mp3, m4a, wav, caf, aif and some without extension.
 //
+// File managers (AppsOptions::fileManagers) are system apps in "/Applications" that hold no media and
+// declare one URL scheme each: "ifile" (iFile), "filza" (Filza), "myfile" (myFile).
+//
 // Every bundle also holds its executable (a Mach-O header, no extension). UUIDs are derived from the app's name, so a device is the same each time it is generated.
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace devicegen {
 
@@ -32,10 +36,16 @@ struct AppsOptions {
     // Bulk user apps, and the files in all of them together.
     int bulkApps = 0;
     int bulkFiles = 0;
+    // URL schemes of the file managers to install, among kFileManagerSchemes.
+    std::vector<std::string> fileManagers;
 
-    bool any() const { return showcase || bulkApps > 0; }
-    // The demo device's apps: the showcase set.
-    static AppsOptions demo() { return AppsOptions{true, 0, 0}; }
+    static constexpr const char* kFileManagerSchemes[] = {"ifile", "filza", "myfile"};
+
+    bool any() const { return showcase || bulkApps > 0 || !fileManagers.empty(); }
+    // The showcase set.
+    static AppsOptions demo() { return AppsOptions{true, 0, 0, {}}; }
+    // The demo device's apps: the showcase set and Filza.
+    static AppsOptions demoDevice() { return AppsOptions{true, 0, 0, {"filza"}}; }
 };
 
 // Writes options.apps into hostRoot for options.systemVersion. False, with the reason in *error, when
