@@ -47,6 +47,8 @@
 #include "graphics/UIImage.h"
 #include "librarygen/LibraryGenerator.h"
 #include "ui/UITableView.h"
+#include "BenchImages.h"
+#include "BenchStats.h"
 
 namespace fs = std::filesystem;
 
@@ -54,33 +56,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using benchsupport::median;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-// A photo-like picture: smooth colour fields with fine grain, so neither side gets an easy image.
-graphics::UIImageRef photoLikeImage(int pixels) {
-    auto bitmap = graphics::CGImage::create(pixels, pixels, true);
-    std::mt19937 random(42);
-    std::uniform_int_distribution<int> grain(-10, 10);
-    std::uint32_t* px = bitmap->mutablePixels();
-    for (int y = 0; y < pixels; ++y) {
-        for (int x = 0; x < pixels; ++x) {
-            const double u = static_cast<double>(x) / pixels, v = static_cast<double>(y) / pixels;
-            auto channel = [&](double value) {
-                return static_cast<std::uint32_t>(std::clamp(static_cast<int>(value) + grain(random), 0, 255));
-            };
-            const std::uint32_t r = channel(128 + 100 * std::sin(6 * u + 2 * v));
-            const std::uint32_t g = channel(128 + 90 * std::cos(5 * v - 3 * u));
-            const std::uint32_t b = channel(110 + 80 * std::sin(9 * u * v));
-            px[static_cast<std::size_t>(y) * pixels + x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-        }
-    }
-    return graphics::UIImage::imageWithCGImage(std::move(bitmap));
-}
 
 // Runs a program to its end with its output thrown away; the wall time, or a negative value on failure.
 double runProgram(const std::vector<std::string>& args) {
@@ -196,7 +174,7 @@ int main(int argc, char** argv) {
     // The picture, as the web picker's download or a photo would come: a JPEG file.
     const fs::path input = root / "bench-input.jpg";
     {
-        auto jpeg = graphics::UIImageJPEGRepresentation(photoLikeImage(size), 0.92);
+        auto jpeg = graphics::UIImageJPEGRepresentation(benchsupport::photoLike(size, size, 42), 0.92);
         std::ofstream(input, std::ios::binary)
             .write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
     }

@@ -33,6 +33,7 @@
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSString.h"
 #include "foundation/NSURL.h"
+#include "BenchStats.h"
 
 namespace {
 
@@ -43,10 +44,7 @@ using coredata::Value;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using benchsupport::median;
 
 std::string appName(int i) {
     static const char* words[] = {"Beat", "alpha", "\xC3\x9F" "tune", "Zed", "3D", "echo", "Mix", "\xC3\x89" "cho", "radio", "Tape"};

@@ -43,6 +43,8 @@
 #include "librarygen/DemoDevice.h"
 #include "shell/HeadlessDriver.h"
 #include "ui/UITableView.h"
+#include "BenchImages.h"
+#include "BenchStats.h"
 
 namespace fs = std::filesystem;
 
@@ -50,35 +52,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using benchsupport::median;
+
 double worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 constexpr const char* kOriginals = "/var/mobile/Media/iTunes_Control/iTunes/Artwork/Originals/";
 
 double ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
-
-// A photo-like picture: smooth colour fields with fine grain.
-graphics::UIImageRef photoLike(int width, int height) {
-    auto bitmap = graphics::CGImage::create(width, height, true);
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> grain(-10, 10);
-    std::uint32_t* px = bitmap->mutablePixels();
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
-            auto channel = [&](double value) {
-                return static_cast<std::uint32_t>(std::clamp(static_cast<int>(value) + grain(random), 0, 255));
-            };
-            const std::uint32_t r = channel(128 + 100 * std::sin(6 * u + 2 * v));
-            const std::uint32_t g = channel(128 + 90 * std::cos(5 * v - 3 * u));
-            const std::uint32_t b = channel(110 + 80 * std::sin(9 * u * v));
-            px[static_cast<std::size_t>(y) * width + x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-        }
-    }
-    return graphics::UIImage::imageWithCGImage(std::move(bitmap));
-}
 
 int usage() {
     std::cerr << "usage: bench-cells [--songs N] [--albums N] [--cover WxH] [--pages N] [--runs N] [--keep DIR]\n";
@@ -130,7 +109,7 @@ int main(int argc, char** argv) {
 
     // Every original becomes a big photo (one encoding), with the store's 13 fitted copies of it as the
     // artwork writer makes them.
-    const auto photo = photoLike(coverWidth, coverHeight);
+    const auto photo = benchsupport::photoLike(coverWidth, coverHeight, 7);
     const auto cover = graphics::UIImageJPEGRepresentation(photo, 0.9);
     const lumarc::ArtworkRenditions renditions(photo, lumarc::MusicLibraryHelper::thumbnailSizes());
     const fs::path originals = foundation::DeviceRoot::resolve("/var/mobile/Media/iTunes_Control/iTunes/Artwork/Originals").value();

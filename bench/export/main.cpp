@@ -41,6 +41,7 @@
 #include "ui/UINavigationController.h"
 #include "ui/UIScreen.h"
 #include "ui/UIWindow.h"
+#include "BenchStats.h"
 
 namespace {
 
@@ -65,10 +66,7 @@ std::string mp3Like(std::size_t size, unsigned seed) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using benchsupport::median;
 
 int shell(const std::string& command) {
     const int status = std::system(command.c_str());

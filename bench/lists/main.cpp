@@ -30,6 +30,7 @@
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSUserDefaults.h"
 #include "librarygen/LibraryGenerator.h"
+#include "BenchStats.h"
 
 namespace fs = std::filesystem;
 
@@ -37,10 +38,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using benchsupport::median;
 
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM"); -1 when unreadable.
 long long statusBytes(const std::string& field) {

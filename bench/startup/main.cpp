@@ -29,6 +29,7 @@
 #include "devicegen/DeviceGenerator.h"
 #include "librarygen/DemoDevice.h"
 #include "shell/HeadlessDriver.h"
+#include "BenchStats.h"
 
 namespace fs = std::filesystem;
 
@@ -36,10 +37,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using benchsupport::median;
 
 int usage() {
     std::cerr << "usage: bench-startup [--runs N] [--keep DIR] [--version V]\n";

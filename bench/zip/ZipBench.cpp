@@ -24,6 +24,7 @@
 
 #include "foundation/DeviceRoot.h"
 #include "kit/ZipArchive.h"
+#include "BenchStats.h"
 
 namespace {
 
@@ -50,10 +51,7 @@ std::string mp3Like(size_t size, unsigned seed) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using benchsupport::median;
 
 int shell(const std::string& command) {
     const int status = std::system(command.c_str());

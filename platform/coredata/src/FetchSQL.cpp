@@ -7,6 +7,7 @@
 #include "coredata/NSManagedObject.h"
 #include "coredata/NSManagedObjectID.h"
 #include "coredata/NSPersistentStoreCoordinator.h"
+#include "KeyPath.h"
 
 namespace coredata {
 
@@ -175,18 +176,6 @@ struct Builder {
     }
 };
 
-std::vector<std::string> split(const std::string& keyPath) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (true) {
-        auto dot = keyPath.find('.', start);
-        out.push_back(keyPath.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<SqliteStore::Query> SqliteStore::buildQuery(const NSFetchRequest& request,
@@ -229,7 +218,7 @@ std::optional<SqliteStore::Query> SqliteStore::buildQuery(const NSFetchRequest& 
             std::vector<PlistValue> sortBinds;
             Builder ob(*this, sortBinds);
             auto coll = collationForSelector(s->selector());
-            auto e = coll ? ob.keyPath(entity, "t0", split(s->key())) : std::nullopt;
+            auto e = coll ? ob.keyPath(entity, "t0", splitKeyPath(s->key())) : std::nullopt;
             if (!e || e->kind != Builder::Kind::Value) {
                 q.sortedInStore = false;
                 order.clear();

@@ -10,24 +10,13 @@
 #include "coredata/NSPersistentStoreCoordinator.h"
 #include "foundation/NSException.h"
 #include "foundation/NSString.h"
+#include "KeyPath.h"
 
 namespace coredata {
 
 using foundation::NSError;
 
 namespace {
-
-std::vector<std::string> split(const std::string& keyPath) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (true) {
-        auto dot = keyPath.find('.', start);
-        out.push_back(keyPath.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    return out;
-}
 
 std::string sectionName(const Value& v) {
     if (v.isNil()) return "";
@@ -74,8 +63,8 @@ bool NSFetchedResultsController::performFetch(std::optional<NSError>* error) {
     std::optional<std::vector<std::string>> source;
     const NSManagedObject::DerivedKey* derived = nullptr;
     if (sectionKeyPath_) {
-        if (request.entity()->indexOfProperty(split(*sectionKeyPath_)[0])) {
-            source = split(*sectionKeyPath_);
+        if (request.entity()->indexOfProperty(splitKeyPath(*sectionKeyPath_)[0])) {
+            source = splitKeyPath(*sectionKeyPath_);
         } else if ((derived = NSManagedObject::derivedKey(*sectionKeyPath_)) && derived->sourceAttribute) {
             if (auto attr = derived->sourceAttribute(*request.entity())) source = std::vector<std::string>{*attr};
             else derived = nullptr;

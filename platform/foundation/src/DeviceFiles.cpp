@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "FileIO.h"
 #include "foundation/DeviceRoot.h"
 
 namespace foundation {
@@ -245,19 +246,8 @@ std::optional<std::vector<std::string>> DeviceFolder::list(int* err) const {
         setErr(err, errno);
         return std::nullopt;
     }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        setErr(err, errno);
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        names.emplace_back(e->d_name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    auto names = fileio::listOpenFolder(fd);
+    if (!names) setErr(err, errno);
     return names;
 }
 

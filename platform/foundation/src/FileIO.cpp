@@ -60,8 +60,19 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& h
 }
 
 std::optional<std::vector<std::string>> listFolder(const std::filesystem::path& host) {
-    DIR* dir = ::opendir(host.c_str());
-    if (!dir) return std::nullopt;
+    const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    return listOpenFolder(fd);
+}
+
+std::optional<std::vector<std::string>> listOpenFolder(int folderFd) {
+    DIR* dir = ::fdopendir(folderFd);
+    if (!dir) {
+        const int e = errno;
+        ::close(folderFd);
+        errno = e;
+        return std::nullopt;
+    }
     std::vector<std::string> names;
     while (dirent* e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;

@@ -26,5 +26,7 @@ inline void report(std::optional<NSError>* error, Action action, int err, std::s
 std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& host);
 // Names in a folder, "." and ".." left out, in byte order; none (errno set) when it cannot be listed.
 std::optional<std::vector<std::string>> listFolder(const std::filesystem::path& host);
+// The same for a folder already open (folderFd, which it closes in every case); none (errno set) on failure.
+std::optional<std::vector<std::string>> listOpenFolder(int folderFd);
 
 }  // namespace foundation::fileio
