@@ -24,6 +24,7 @@
 #include "graphics/UIGraphics.h"
 #include "graphics/UIImage.h"
 #include "support/TestDeviceRoot.h"
+#include "support/ImageDifference.h"
 
 namespace {
 
@@ -64,16 +65,7 @@ graphics::CGImageRef drawnAsTheCellDrawsIt(const UIImageRef& image, CGSize pixel
     return context->makeImage();
 }
 
-double meanDifference(const graphics::CGImage& a, const graphics::CGImage& b) {
-    double sum = 0;
-    const std::size_t n = static_cast<std::size_t>(a.width()) * a.height();
-    for (std::size_t i = 0; i < n; ++i) {
-        for (int shift : {0, 8, 16}) {
-            sum += std::abs(static_cast<int>(a.pixels()[i] >> shift & 0xFF) - static_cast<int>(b.pixels()[i] >> shift & 0xFF));
-        }
-    }
-    return sum / (3.0 * n);
-}
+using testsupport::meanDifference;
 
 std::uint64_t bytesReadByThisProcess() {
     std::ifstream io("/proc/self/io");
