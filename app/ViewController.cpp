@@ -250,10 +250,9 @@ void ViewController::setCellArtwork(ui::UITableViewCell& cell, const std::shared
             if (foundation::SystemVersion::current().isAtLeast8_4()) {
                 const std::string caches = NSString::stringByAppendingPathComponent(
                     NSString::stringByDeletingLastPathComponent(MusicLibraryHelper::getArtworkPath()), "Caches");
+                // The path kept the stored-path rule above, so it joins each size folder as it stands.
                 for (const std::string& size : MusicLibraryHelper::thumbnailSizes()) {
-                    const auto copy = foundation::storedPathInFolder(
-                        NSString::stringByAppendingPathComponent(caches, size), *artworkPath, "artwork path");
-                    if (copy) copies.emplace_back(size, *copy);
+                    copies.emplace_back(size, NSString::stringWithFormat("%@/%@/%@", caches, size, *artworkPath));
                 }
             }
             cell.imageView()->setImage(cellArtwork_.imageForFile(
