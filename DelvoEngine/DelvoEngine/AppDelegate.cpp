@@ -12,11 +12,12 @@
 #include "DelvoEngine/AppsTableViewController.h"
 #include "DelvoEngine/CoreDataHelper.h"
 #include "DelvoEngine/DelvoLocalizedString.h"
+#include "DelvoEngine/QueueList.h"
 #include "ads/AdBannerController.h"
-#include "coredata/NSManagedObjectContext.h"
-#include "coredata/NSPredicate.h"
 #include "ads/AdUnitSettings.h"
 #include "apps/ALApplicationList.h"
+#include "coredata/NSManagedObjectContext.h"
+#include "coredata/NSPredicate.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/NSBundle.h"
 #include "foundation/NSException.h"
@@ -258,5 +259,7 @@ void AppDelegate::startAds() {
     interstitial_->setDelegate(self<AppDelegate>());
     interstitial_->loadRequest(_adController->request());
 }
+
+std::shared_ptr<QueueList> AppDelegate::queueList() const { return std::dynamic_pointer_cast<QueueList>(queue_); }
 
 }  // namespace delvo
