@@ -196,7 +196,8 @@ void QueueTableViewController::doubleTap() {
         auto background = me->coreDataHelperBackground_;
         auto context = background ? background->managedObjectContext() : nullptr;
         if (!context) return;
-        auto record = std::dynamic_pointer_cast<QueuedDelvoFile>(context->objectWithID(id));
+        // The record must still be there: a removal that ran before this block may have taken it.
+        auto record = std::dynamic_pointer_cast<QueuedDelvoFile>(context->existingObjectWithIDError(id, nullptr));
         if (!record) return;
         auto helper = background->copy();
         // The editor works on this list's very context, from this queue.

@@ -88,7 +88,8 @@ public:
     // canEditItem NO: the counter is reset, nothing opens. YES: a new editor (grouped) sharing
     // queueProcessing and, through a helper of its own restricted to the record, the background context;
     // its record set and clearFields, initFields sent on queueProcessing while this thread waits; then it
-    // is pushed. A row that has gone opens nothing.
+    // is pushed. A row that has gone, or a record deleted meanwhile (by a removal that ran first), opens
+    // nothing.
     void doubleTap();
 
     // Swipe deletion: for the delete style only, the row's record is deleted from the background context
