@@ -15,6 +15,10 @@ SampleProductAppDelegate::SampleProductAppDelegate() {
         return std::static_pointer_cast<delvo::FileSearch>(search);
     });
     delvo::AboutViewController::setProductHooks(std::make_shared<SampleAboutHooks>());
+    delvo::ContentTableViewController::setProductHooks(std::make_shared<SampleContentHooks>());
+    auto queueHooks = std::make_shared<SampleQueueHooks>();
+    delvo::QueueTableViewController::setProductHooks(queueHooks);
+    delvo::QueueEditTableViewController::setProductHooks(queueHooks);
 }
 
 std::shared_ptr<delvo::AppsTableViewController> SampleProductAppDelegate::newAppsTableViewController() {
@@ -27,11 +31,6 @@ std::shared_ptr<delvo::PlaceholderFilesTableViewController> SampleProductAppDele
     return std::make_shared<SampleFilesTableViewController>();
 }
 
-std::shared_ptr<delvo::PlaceholderQueueTableViewController> SampleProductAppDelegate::newQueueTableViewControllerWithStyle(
-    ui::UITableViewStyle style) {
-    return std::make_shared<delvo::PlaceholderQueueTableViewController>(style);
-}
-
 void registerSampleProductAppDelegate() {
     ui::registerApplicationDelegateClass<SampleProductAppDelegate>(kSampleProductDelegateClassName);
 }
@@ -39,6 +38,9 @@ void registerSampleProductAppDelegate() {
 void resetSampleProductState() {
     delvo::FileSearch::setProductInitialiser(nullptr);
     delvo::AboutViewController::setProductHooks(nullptr);
+    delvo::ContentTableViewController::setProductHooks(nullptr);
+    delvo::QueueTableViewController::setProductHooks(nullptr);
+    delvo::QueueEditTableViewController::setProductHooks(nullptr);
 }
 
 }  // namespace delvosample

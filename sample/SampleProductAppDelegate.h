@@ -6,6 +6,9 @@
 //  - the Apps list's fileType "audio", the search's extensions (mp3, m4a, aac, wav, aif, aiff, caf)
 //    and extraCheck (YES for readable regular files);
 //  - the file browser's defaultOpenFileView (the browser at kDefaultFolder);
+//  - the content lists' add-to submenu with one entry, "Queue", which puts the active file, or the
+//    selected files in multiple selection, into the queue; their other hooks do nothing;
+//  - the Queue list's canEditItem (YES) and the editor's fields: the queued file's name, saved by Save;
 //  - the About screen's texts (one description line) and no settings buttons.
 //
 // The platform makes it by its class name, kSampleProductDelegateClassName
@@ -31,8 +34,6 @@ public:
 
     std::shared_ptr<delvo::AppsTableViewController> newAppsTableViewController() override;
     std::shared_ptr<delvo::PlaceholderFilesTableViewController> newFilesTableViewController() override;
-    std::shared_ptr<delvo::PlaceholderQueueTableViewController> newQueueTableViewControllerWithStyle(
-        ui::UITableViewStyle style) override;
 };
 
 // Registers SampleProductAppDelegate under kSampleProductDelegateClassName (again is harmless).

@@ -4,11 +4,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DelvoEngine/AppDelegate+PlaceholderScreens.h"
 #include "DelvoEngine/AboutViewController.h"
 #include "DelvoEngine/AppsTableViewController.h"
+#include "DelvoEngine/ContentTableViewController.h"
 #include "DelvoEngine/FileSearch.h"
+#include "DelvoEngine/QueueEditTableViewController.h"
+#include "DelvoEngine/QueueTableViewController.h"
 
 namespace delvosample {
 
@@ -27,6 +31,44 @@ public:
 class SampleFilesTableViewController : public delvo::PlaceholderFilesTableViewController {
 public:
     void defaultOpenFileView() override;
+};
+
+// The content lists' hooks (the app's files and the file browser): the add-to submenu "Add to..." with
+// the entry "Queue".
+class SampleContentHooks : public delvo::ContentProductHooks {
+public:
+    static constexpr const char* kQueueEntry = "Queue";
+    // The section the queued files go to (the Queue list's section key "QueueType").
+    static constexpr const char* kQueueType = "Queued files";
+
+    void initHelper(delvo::ContentTableViewController&) override {}
+    void viewDidLoadHelper(delvo::ContentTableViewController&) override {}
+    void initActionSheetMenusHelper(delvo::ContentTableViewController& list) override;
+    // The add-to sheet's "Queue": the files of the active row, or of the selected rows in multiple
+    // selection, go into the queue. Every other button is the engine's.
+    void actionSheetHelperClickedButtonAtIndex(delvo::ContentTableViewController& list, ui::UIActionSheet& actionSheet,
+                                               ui::NSInteger buttonIndex) override;
+    void helperForAlertViewDidDismissWithButtonIndex(delvo::ContentTableViewController&, ui::UIAlertView&,
+                                                     ui::NSInteger) override {}
+
+    // Puts the files at these device paths into the shared delegate's Queue list, as a product queues:
+    // one queued record each (filePath, fileName, queueType 0, QueueType kQueueType, an id3tag record
+    // whose album is the file's folder name), inserted and saved on the list's queueProcessing. Nothing
+    // without a Queue list.
+    static void queueFiles(const std::vector<std::string>& paths);
+};
+
+// The Queue list's and the editor's hooks: every queued file may be edited; the editor shows its name
+// in a text field (the table's header) and Save stores it.
+class SampleQueueHooks : public delvo::QueueProductHooks, public delvo::QueueEditProductHooks {
+public:
+    bool canEditItem(delvo::QueueTableViewController&) override { return true; }
+    // On queueProcessing (the main thread waits): the field's work goes to the main queue.
+    void clearFields(delvo::QueueEditTableViewController& editor) override;
+    void initFields(delvo::QueueEditTableViewController& editor) override;
+    // Main thread: the field's text becomes the record's fileName, saved on queueProcessing.
+    void saveItem(delvo::QueueEditTableViewController& editor) override;
+    void dismissKeyboard(delvo::QueueEditTableViewController& editor) override;
 };
 
 class SampleAboutHooks : public delvo::AboutProductHooks {

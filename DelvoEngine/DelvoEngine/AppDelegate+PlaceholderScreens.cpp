@@ -13,7 +13,4 @@ void PlaceholderFilesTableViewController::buildViewControllerStackFromPath(const
     navigationItem()->setTitle(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-PlaceholderQueueTableViewController::PlaceholderQueueTableViewController(ui::UITableViewStyle style)
-    : GenericTableViewController(style) {}
-
 }  // namespace delvo

@@ -1,8 +1,8 @@
 #pragma once
-// PLACEHOLDER screens for the engine's start-up, standing for the file browser
-// (FilesTableViewController) and the Queue list (QueueTableViewController) until those classes are in
-// the engine. Each carries only what the start-up and the URL opening send it; the start-up switches to
-// the real classes, and these go, as soon as they are there.
+// PLACEHOLDER screen for the engine's start-up, standing for the file browser
+// (FilesTableViewController) until that class is in the engine. It carries only what the start-up and
+// the URL opening send it; the start-up switches to the real class, and this goes, as soon as it is
+// there.
 //
 // Owned through std::shared_ptr. Main thread only.
 
@@ -34,21 +34,6 @@ public:
 private:
     std::string path_ = "/";
     std::optional<std::string> openedPath_;
-};
-
-// PLACEHOLDER for QueueTableViewController: a list without rows.
-class PlaceholderQueueTableViewController : public GenericTableViewController {
-public:
-    explicit PlaceholderQueueTableViewController(ui::UITableViewStyle style);
-
-    // The background helper of the queue's work; the placeholder has none.
-    void initCoreDataHelperBackground() {}
-    // The Queue tab's badge; the placeholder keeps only whether an update was asked for.
-    void setTabbarBadge(bool force) { badgeUpdates_ += force ? 1 : 0; }
-    int forcedBadgeUpdates() const { return badgeUpdates_; }
-
-private:
-    int badgeUpdates_ = 0;
 };
 
 }  // namespace delvo

@@ -13,6 +13,7 @@
 #include "DelvoEngine/CoreDataHelper.h"
 #include "DelvoEngine/DelvoLocalizedString.h"
 #include "DelvoEngine/QueueList.h"
+#include "DelvoEngine/QueueTableViewController.h"
 #include "ads/AdBannerController.h"
 #include "ads/AdUnitSettings.h"
 #include "apps/ALApplicationList.h"
@@ -43,8 +44,15 @@ AppDelegate::~AppDelegate() {
     // A helper holds its query's delegate, the list, which holds the helper: the delegate, which made
     // both, lets go of the pair when it goes.
     if (cdh_) cdh_->setFetchedResultsControllerDelegate(nullptr);
-    if (auto queue = std::dynamic_pointer_cast<GenericTableViewController>(queue_); queue && queue->coreDataHelper())
-        queue->coreDataHelper()->setFetchedResultsControllerDelegate(nullptr);
+    if (auto queue = std::dynamic_pointer_cast<QueueTableViewController>(queue_)) {
+        if (queue->coreDataHelper()) queue->coreDataHelper()->setFetchedResultsControllerDelegate(nullptr);
+        // The background helper, a copy of the list's, belongs to queueProcessing.
+        if (queue->queueProcessing()) {
+            dispatch::dispatch_sync(queue->queueProcessing(), [queue] {
+                if (auto background = queue->coreDataHelperBackground()) background->setFetchedResultsControllerDelegate(nullptr);
+            });
+        }
+    }
 }
 
 std::shared_ptr<AppDelegate> AppDelegate::sharedDelegate() {
@@ -112,21 +120,19 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::UIApplication&,
         cdh_->setPredicate(coredata::NSPredicate::predicateWithFormat("delvoFiles.@count > 0"));
     }
 
-    auto queue = newQueueTableViewControllerWithStyle(ui::UITableViewStyle::Grouped);
+    auto queue = QueueTableViewController::initWithStyle(ui::UITableViewStyle::Grouped);
     setQueue(queue);
-    if (queue) {
-        // Its own context over the same store, for the queue's background work.
-        auto helper = cdh_->copy();
-        queue->setCoreDataHelper(helper);
-        helper->setFetchedResultsControllerDelegate(queue);
-        helper->setEntityName(std::string("QueuedAudioFile"));
-        helper->setSortKeyNamesAndSorters({{"id3tag.album", "localizedCaseInsensitiveCompare:"},
-                                           {"id3tag.trackNumber", "compare:"},
-                                           {"fileName", "localizedCaseInsensitiveCompare:"}});
-        helper->setSectionNameKeyPath(std::string("QueueType"));
-        helper->setPredicate(nullptr);
-        queue->initCoreDataHelperBackground();
-    }
+    // Its own context over the same store, for the queue's background work.
+    auto queueHelper = cdh_->copy();
+    queue->setCoreDataHelper(queueHelper);
+    queueHelper->setFetchedResultsControllerDelegate(queue);
+    queueHelper->setEntityName(std::string("QueuedAudioFile"));
+    queueHelper->setSortKeyNamesAndSorters({{"id3tag.album", "localizedCaseInsensitiveCompare:"},
+                                            {"id3tag.trackNumber", "compare:"},
+                                            {"fileName", "localizedCaseInsensitiveCompare:"}});
+    queueHelper->setSectionNameKeyPath(std::string("QueueType"));
+    queueHelper->setPredicate(nullptr);
+    queue->initCoreDataHelperBackground();
 
     setAboutView(AboutViewController::initWithStyleAndDisplayId(ui::UITableViewStyle::Grouped, 0));
 
@@ -137,7 +143,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::UIApplication&,
     setTabBarController(std::make_shared<ui::UITabBarController>());
     tabBarController_->setViewControllers({ui::UINavigationController::initWithRootViewController(orEmpty(apps)),
                                            ui::UINavigationController::initWithRootViewController(orEmpty(files)),
-                                           ui::UINavigationController::initWithRootViewController(orEmpty(queue)),
+                                           ui::UINavigationController::initWithRootViewController(queue),
                                            ui::UINavigationController::initWithRootViewController(aboutView_)});
 
     const auto& tabs = tabBarController_->viewControllers();
@@ -169,7 +175,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::UIApplication&,
     window()->makeKeyAndVisible();
 
     setFileSearchIsActive(false);
-    if (queue) queue->setTabbarBadge(true);
+    queue->setTabbarBadge(true);
     registerDefaultsFromSettingsBundle();
     if (respondsToLaunchHelper()) launchHelper();
     startAds();

@@ -46,7 +46,6 @@ class AboutViewController;
 class AppsTableViewController;
 class CoreDataHelper;
 class PlaceholderFilesTableViewController;
-class PlaceholderQueueTableViewController;
 class QueueList;
 
 class AppDelegate : public ui::UIResponder,
@@ -147,14 +146,11 @@ public:
 
     // --- the product's screens for the engine's start-up: the classes that carry the product's hooks.
     // Each answers a new screen made the way the start-up makes it (the Apps list with init, the file
-    // browser with init at "/", the Queue list with initWithStyle:); the engine's answer is none, which a
-    // product that runs the engine's start-up replaces. Without one the start-up leaves that screen out
-    // of its work (its tab shows an empty screen).
+    // browser with init at "/"); the engine's answer is none, which a product that runs the engine's
+    // start-up replaces. Without one the start-up leaves that screen out of its work (its tab shows an
+    // empty screen).
     virtual std::shared_ptr<AppsTableViewController> newAppsTableViewController() { return nullptr; }
     virtual std::shared_ptr<PlaceholderFilesTableViewController> newFilesTableViewController() { return nullptr; }
-    virtual std::shared_ptr<PlaceholderQueueTableViewController> newQueueTableViewControllerWithStyle(ui::UITableViewStyle) {
-        return nullptr;
-    }
 
 protected:
     // The ad banner container around the window's root screen; set by start-up.

@@ -14,7 +14,9 @@
 #include "DelvoEngine/AppDelegate.h"
 #include "DelvoEngine/AppsTableViewController.h"
 #include "DelvoEngine/CoreDataHelper.h"
+#include "DelvoEngine/QueueTableViewController.h"
 #include "ads/AdBannerController.h"
+#include "dispatch/Dispatch.h"
 #include "dispatch/TestMainLoop.h"
 #include "foundation/NSBundle.h"
 #include "foundation/NSUserDefaults.h"
@@ -29,6 +31,7 @@
 #include "ui/UIBarItem.h"
 #include "ui/UINavigationController.h"
 #include "ui/UITabBarController.h"
+#include "ui/UITableView.h"
 #include "ui/UIWindow.h"
 
 namespace fs = std::filesystem;
@@ -65,10 +68,6 @@ public:
         files = std::make_shared<StartUpFiles>();
         return files;
     }
-    std::shared_ptr<delvo::PlaceholderQueueTableViewController> newQueueTableViewControllerWithStyle(ui::UITableViewStyle style) override {
-        queueStyle = style;
-        return std::make_shared<delvo::PlaceholderQueueTableViewController>(style);
-    }
     bool respondsToLaunchHelper() const override { return withLaunchHelper_; }
     void launchHelper() override {
         ++launchHelpers;
@@ -76,7 +75,6 @@ public:
     }
 
     std::shared_ptr<StartUpFiles> files;
-    std::optional<ui::UITableViewStyle> queueStyle;
     int launchHelpers = 0;
     std::optional<PlistValue> settingAtLaunchHelper;
 
@@ -159,7 +157,9 @@ TEST_F(StartUpTabsTest, TabsInOrderWithTheirOwnTitlesInsideTheAdFrame) {
     ASSERT_TRUE(product->window());
     EXPECT_EQ(product->window()->rootViewController(), ads::AdBannerController::sharedManager());
     EXPECT_EQ(ui::UIApplication::sharedApplication()->keyWindow(), product->window());
-    EXPECT_EQ(product->queueStyle, ui::UITableViewStyle::Grouped);
+    auto queue = std::dynamic_pointer_cast<delvo::QueueTableViewController>(product->queue());
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(queue->tableView()->style(), ui::UITableViewStyle::Grouped);
     EXPECT_FALSE(product->fileSearchIsActive());
 }
 
@@ -176,7 +176,7 @@ TEST_F(StartUpTabsTest, TheAppsListSharesTheHelperAndTheQueueWorksOnACopy) {
     EXPECT_EQ(product->cdh()->sectionNameKeyPath(), "uppercaseFirstLetterOfName");
     EXPECT_EQ(product->cdh()->fetchedResultsControllerDelegate(), apps);
 
-    auto queue = std::dynamic_pointer_cast<delvo::PlaceholderQueueTableViewController>(product->queue());
+    auto queue = std::dynamic_pointer_cast<delvo::QueueTableViewController>(product->queue());
     ASSERT_TRUE(queue);
     auto helper = queue->coreDataHelper();
     ASSERT_TRUE(helper);
@@ -191,7 +191,8 @@ TEST_F(StartUpTabsTest, TheAppsListSharesTheHelperAndTheQueueWorksOnACopy) {
                                                                  {"id3tag.trackNumber", "compare:"},
                                                                  {"fileName", "localizedCaseInsensitiveCompare:"}};
     EXPECT_EQ(helper->sortKeyNamesAndSorters(), sorts);
-    EXPECT_EQ(queue->forcedBadgeUpdates(), 1);
+    // The background helper of the queue's work exists once queueProcessing has run.
+    dispatch::dispatch_sync(queue->queueProcessing(), [&] { EXPECT_TRUE(queue->coreDataHelperBackground()); });
 }
 
 TEST_F(StartUpTabsTest, LaunchHelperRunsOnlyWhenThereAndAfterTheDefaultsAreRegistered) {
