@@ -29,6 +29,26 @@ private:
     T* object_;
 };
 
+// A header value with each run of control characters (line breaks, NUL, escape, DEL) as one space.
+// GMime folds and encodes a subject, but a quoted file-name parameter keeps a line break as it is,
+// which would end the part's headers; and a NUL would cut the value short.
+std::string headerText(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    bool inRun = false;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            if (!inRun) out += ' ';
+            inRun = true;
+        } else {
+            out += c;
+            inRun = false;
+        }
+    }
+    return out;
+}
+
 void addRecipients(GMimeMessage* message, GMimeAddressType type, const std::vector<std::string>& recipients) {
     InternetAddressList* list = g_mime_message_get_addresses(message, type);
     for (const std::string& recipient : recipients) {
@@ -69,7 +89,7 @@ GMimeObject* attachmentPart(const Attachment& attachment) {
     Ref<GMimeContentType> type(contentTypeFor(attachment.mimeType));
     g_mime_object_set_content_type(GMIME_OBJECT(part), type.get());
     g_mime_object_set_disposition(GMIME_OBJECT(part), GMIME_DISPOSITION_ATTACHMENT);
-    g_mime_part_set_filename(part, attachment.fileName.c_str());
+    g_mime_part_set_filename(part, headerText(attachment.fileName).c_str());
     g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
     const std::vector<std::uint8_t>& bytes = *attachment.data;
     Ref<GMimeStream> stream(
@@ -87,7 +107,7 @@ std::vector<std::uint8_t> buildMimeMessage(const Message& message) {
     addRecipients(mail.get(), GMIME_ADDRESS_TYPE_TO, message.to);
     addRecipients(mail.get(), GMIME_ADDRESS_TYPE_CC, message.cc);
     addRecipients(mail.get(), GMIME_ADDRESS_TYPE_BCC, message.bcc);
-    g_mime_message_set_subject(mail.get(), message.subject.c_str(), "utf-8");
+    g_mime_message_set_subject(mail.get(), headerText(message.subject).c_str(), "utf-8");
     if (GDateTime* date = g_date_time_new_from_unix_utc(message.date)) {
         g_mime_message_set_date(mail.get(), date);
         g_date_time_unref(date);

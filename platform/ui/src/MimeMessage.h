@@ -1,8 +1,9 @@
 #pragma once
 // The composer's messages as standard MIME text, built with GMime: multipart/mixed holding the body
 // (text/html or text/plain, UTF-8, quoted-printable) and then each attachment in base64 with its
-// MIME type and file name. GMime encodes every header value, so no value (a subject or file name with
-// a line break in it) can end its header and start another. Lines end in CRLF.
+// MIME type and file name. Control characters in the subject and the file names become spaces and GMime
+// encodes the rest, so no value (a file name with a line break in it) can end its header and start
+// another. Lines end in CRLF.
 //
 // Thread-safety: buildMimeMessage may be called from any thread.
 
