@@ -16,6 +16,7 @@ SampleProductAppDelegate::SampleProductAppDelegate() {
     });
     delvo::AboutViewController::setProductHooks(std::make_shared<SampleAboutHooks>());
     delvo::ContentTableViewController::setProductHooks(std::make_shared<SampleContentHooks>());
+    delvo::FilesTableViewController::setFilesProductHooks(std::make_shared<SampleFilesHooks>());
     auto queueHooks = std::make_shared<SampleQueueHooks>();
     delvo::QueueTableViewController::setProductHooks(queueHooks);
     delvo::QueueEditTableViewController::setProductHooks(queueHooks);
@@ -27,10 +28,6 @@ std::shared_ptr<delvo::AppsTableViewController> SampleProductAppDelegate::newApp
     return list;
 }
 
-std::shared_ptr<delvo::PlaceholderFilesTableViewController> SampleProductAppDelegate::newFilesTableViewController() {
-    return std::make_shared<SampleFilesTableViewController>();
-}
-
 void registerSampleProductAppDelegate() {
     ui::registerApplicationDelegateClass<SampleProductAppDelegate>(kSampleProductDelegateClassName);
 }
@@ -39,6 +36,7 @@ void resetSampleProductState() {
     delvo::FileSearch::setProductInitialiser(nullptr);
     delvo::AboutViewController::setProductHooks(nullptr);
     delvo::ContentTableViewController::setProductHooks(nullptr);
+    delvo::FilesTableViewController::setFilesProductHooks(nullptr);
     delvo::QueueTableViewController::setProductHooks(nullptr);
     delvo::QueueEditTableViewController::setProductHooks(nullptr);
 }

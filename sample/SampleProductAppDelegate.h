@@ -5,7 +5,8 @@
 // least behaviour that makes its screen usable:
 //  - the Apps list's fileType "audio", the search's extensions (mp3, m4a, aac, wav, aif, aiff, caf)
 //    and extraCheck (YES for readable regular files);
-//  - the file browser's defaultOpenFileView (the browser at kDefaultFolder);
+//  - the file browser's defaultOpenFileView (the browser at kDefaultFolder) and doubleTap (only the
+//    tap count back to 0); its file rows keep the engine's cells and a single tap selects only;
 //  - the content lists' add-to submenu with one entry, "Queue", which puts the active file, or the
 //    selected files in multiple selection, into the queue; their other hooks do nothing;
 //  - the Queue list's canEditItem (YES) and the editor's fields: the queued file's name, saved by Save;
@@ -33,7 +34,6 @@ public:
     SampleProductAppDelegate();
 
     std::shared_ptr<delvo::AppsTableViewController> newAppsTableViewController() override;
-    std::shared_ptr<delvo::PlaceholderFilesTableViewController> newFilesTableViewController() override;
 };
 
 // Registers SampleProductAppDelegate under kSampleProductDelegateClassName (again is harmless).

@@ -34,7 +34,9 @@ bool SampleFileSearch::extraCheck(const std::string& fullPath) {
 
 void SampleAppsTableViewController::initHelper() { setFileType(std::string("audio")); }
 
-void SampleFilesTableViewController::defaultOpenFileView() { buildViewControllerStackFromPath(kDefaultFolder); }
+void SampleFilesHooks::defaultOpenFileView(delvo::FilesTableViewController& browser) {
+    browser.buildViewControllerStackFromPath(kDefaultFolder);
+}
 
 void SampleContentHooks::initActionSheetMenusHelper(delvo::ContentTableViewController& list) {
     list.setAddToMenu(delvo::ContentMenuEntry::submenu(delvo::DelvoLocalizedString("Add to..."),

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "DelvoEngine/AppDelegate+PlaceholderScreens.h"
 #include "DelvoEngine/AboutViewController.h"
 #include "DelvoEngine/AppsTableViewController.h"
 #include "DelvoEngine/ContentTableViewController.h"
 #include "DelvoEngine/FileSearch.h"
+#include "DelvoEngine/FilesTableViewController.h"
 #include "DelvoEngine/QueueEditTableViewController.h"
 #include "DelvoEngine/QueueTableViewController.h"
 
@@ -28,9 +28,17 @@ public:
     void initHelper() override;
 };
 
-class SampleFilesTableViewController : public delvo::PlaceholderFilesTableViewController {
+class SampleFilesHooks : public delvo::FilesProductHooks {
 public:
-    void defaultOpenFileView() override;
+    // The root browser opens kDefaultFolder.
+    void defaultOpenFileView(delvo::FilesTableViewController& browser) override;
+    std::shared_ptr<ui::UITableViewCell> helperForTableViewCellForRowAtIndexPathWithFile(
+        delvo::FilesTableViewController&, ui::UITableView&, std::shared_ptr<ui::UITableViewCell> cell, const ui::NSIndexPath&,
+        const std::string&) override {
+        return cell;
+    }
+    void defaultSelectRowActionAtIndexPath(delvo::FilesTableViewController&, const std::optional<ui::NSIndexPath>&) override {}
+    void doubleTap(delvo::FilesTableViewController& browser) override { browser.setTapCount(0); }
 };
 
 // The content lists' hooks (the app's files and the file browser): the add-to submenu "Add to..." with

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "DelvoEngine/AboutViewController.h"
-#include "DelvoEngine/AppDelegate+PlaceholderScreens.h"
 #include "DelvoEngine/AppsTableViewController.h"
 #include "DelvoEngine/CoreDataHelper.h"
 #include "DelvoEngine/DelvoLocalizedString.h"
+#include "DelvoEngine/FilesTableViewController.h"
 #include "DelvoEngine/QueueList.h"
 #include "DelvoEngine/QueueTableViewController.h"
 #include "ads/AdBannerController.h"
@@ -103,12 +103,12 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::UIApplication&,
     setWindow(std::make_shared<ui::UIWindow>(ui::UIScreen::mainScreen()->bounds()));
 
     auto apps = newAppsTableViewController();
-    auto files = newFilesTableViewController();
+    auto files = FilesTableViewController::makeWithInit();
     setAppsTableViewController(apps);
     setFilesView(files);
     // With a launch URL the application delivers it afterwards (applicationOpenURLOptions), which opens
     // the browser where the URL points instead.
-    if (!launchURL && files) files->defaultOpenFileView();
+    if (!launchURL) files->defaultOpenFileView();
 
     if (apps) {
         apps->setCoreDataHelper(cdh_);
@@ -142,7 +142,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::UIApplication&,
     };
     setTabBarController(std::make_shared<ui::UITabBarController>());
     tabBarController_->setViewControllers({ui::UINavigationController::initWithRootViewController(orEmpty(apps)),
-                                           ui::UINavigationController::initWithRootViewController(orEmpty(files)),
+                                           ui::UINavigationController::initWithRootViewController(files),
                                            ui::UINavigationController::initWithRootViewController(queue),
                                            ui::UINavigationController::initWithRootViewController(aboutView_)});
 
@@ -184,7 +184,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::UIApplication&,
 
 bool AppDelegate::applicationOpenURLOptions(ui::UIApplication&, const std::shared_ptr<foundation::NSURL>& url,
                                             const PlistValue::Dictionary&) {
-    auto files = std::dynamic_pointer_cast<PlaceholderFilesTableViewController>(filesView_);
+    auto files = std::dynamic_pointer_cast<FilesTableViewController>(filesView_);
     if (files && url) files->buildViewControllerStackFromPath(foundation::NSString::stringByDeletingLastPathComponent(url->path()));
     if (tabBarController_) tabBarController_->setSelectedIndex(1);
     return true;

@@ -8,8 +8,8 @@
 //
 // The engine's own start-up (applicationDidFinishLaunchingWithOptions) builds a file-finding
 // product's application: the shared cache helper, the Apps, Files, Queue and About tabs in the ad frame,
-// the settings defaults and the product's launchHelper. The product supplies its screens' classes
-// through the new...() operations below. A product that replaces the engine's start-up leaves cdh,
+// the settings defaults and the product's launchHelper. The product supplies its Apps list's class
+// through newAppsTableViewController and the other screens' hooks through their classes' hook objects. A product that replaces the engine's start-up leaves cdh,
 // tabBarController, appsTableViewController, filesView, queue and aboutView empty; the operations that
 // use them then do nothing.
 //
@@ -45,7 +45,6 @@ namespace delvo {
 class AboutViewController;
 class AppsTableViewController;
 class CoreDataHelper;
-class PlaceholderFilesTableViewController;
 class QueueList;
 
 class AppDelegate : public ui::UIResponder,
@@ -144,13 +143,10 @@ public:
     virtual bool respondsToLaunchHelper() const { return false; }
     virtual void launchHelper() {}
 
-    // --- the product's screens for the engine's start-up: the classes that carry the product's hooks.
-    // Each answers a new screen made the way the start-up makes it (the Apps list with init, the file
-    // browser with init at "/"); the engine's answer is none, which a product that runs the engine's
-    // start-up replaces. Without one the start-up leaves that screen out of its work (its tab shows an
-    // empty screen).
+    // The product's Apps list for the engine's start-up (the class that carries its initHelper), made
+    // with init. The engine's answer is none, which a product that runs the engine's start-up replaces;
+    // without a list the start-up leaves it out of its work and the Apps tab shows an empty screen.
     virtual std::shared_ptr<AppsTableViewController> newAppsTableViewController() { return nullptr; }
-    virtual std::shared_ptr<PlaceholderFilesTableViewController> newFilesTableViewController() { return nullptr; }
 
 protected:
     // The ad banner container around the window's root screen; set by start-up.

@@ -9,6 +9,7 @@
 
 #include "DelvoEngine/AppDelegate.h"
 #include "DelvoEngine/AppsTableViewController.h"
+#include "DelvoEngine/FilesTableViewController.h"
 #include "DelvoEngine/QueueEditTableViewController.h"
 #include "DelvoEngine/QueueTableViewController.h"
 #include "DemoDeviceFixture.h"
@@ -21,6 +22,7 @@
 #include "ui/UINavigationController.h"
 #include "ui/UITabBarController.h"
 #include "ui/UITableView.h"
+#include "ui/UITableViewCell.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +41,7 @@ protected:
         delvosample::resetSampleProductState();
     }
 
-    void launch() {
+    void launch(const std::optional<std::string>& url = std::nullopt) {
         e2e::resetProcessState();
         delvosample::resetSampleProductState();
         delvosample::registerSampleProductAppDelegate();
@@ -47,13 +49,14 @@ protected:
         options.deviceRoot = device_.root();
         options.delegateClassName = delvosample::kSampleProductDelegateClassName;
         options.mainBundlePath = delvosample::kSampleBundleDevicePath;
+        options.launchURL = url;
         std::string error;
         driver_ = shell::HeadlessDriver::launch(options, &error);
         ASSERT_TRUE(driver_) << error;
     }
-    void restart() {
+    void restart(const std::optional<std::string>& url = std::nullopt) {
         driver_.reset();
-        launch();
+        launch(url);
     }
 
     // Runs the loop until the condition holds: the search and the queue's work run on threads of their
@@ -131,6 +134,35 @@ TEST_F(SampleProductEndToEndTest, SearchQueueEditAndRestartKeepingTheCache) {
     ASSERT_TRUE(until([&] { return driver_->isShowing("Episode one.mp3"); })) << screen();
     EXPECT_EQ(queueBadge(), "1");
 
+    // The Files tab opens at the media folder; a tap goes down into a folder, where a swiped file is
+    // deleted from the disk once the confirmation is answered.
+    ASSERT_TRUE(driver_->switchTab("Files"));
+    ASSERT_TRUE(until([&] { return navigationTitle() == "Media" && driver_->isShowing("Podcasts"); })) << screen();
+    ASSERT_TRUE(driver_->tapText("Podcasts"));
+    driver_->advanceClock(0.25);
+    ASSERT_TRUE(until([&] { return navigationTitle() == "Podcasts"; })) << screen();
+    auto browser = std::dynamic_pointer_cast<delvo::FilesTableViewController>(
+        driver_->frontTable() ? driver_->frontTable()->dataSource() : nullptr);
+    ASSERT_TRUE(browser);
+    ASSERT_FALSE(browser->files().empty()) << screen();
+    const std::string name = browser->files().front();
+    const fs::path onDisk = device_.root() / "private/var/mobile/Media/Podcasts" / name;
+    ASSERT_TRUE(fs::exists(onDisk));
+    auto table = driver_->frontTable();
+    const ui::CGRect row = table->convertRectToView(table->rectForRowAtIndexPath(ui::NSIndexPath(0, 0)), nullptr);
+    const double y = row.origin.y + row.size.height / 2;
+    // From the middle of the row leftwards: the detail button at its right end would take the touch.
+    ASSERT_TRUE(driver_->drag({row.origin.x + row.size.width * 0.6, y}, {row.origin.x + 20, y}));
+    auto cell = table->cellForRowAtIndexPath(ui::NSIndexPath(0, 0));
+    ASSERT_TRUE(cell);
+    const ui::CGRect button = cell->convertRectToView(cell->deleteConfirmationRect(), nullptr);
+    ASSERT_GT(button.size.width, 0) << screen();
+    ASSERT_TRUE(driver_->tap({button.origin.x + button.size.width / 2, button.origin.y + button.size.height / 2}));
+    ASSERT_NE(screen().find("Really delete this file? " + name), std::string::npos) << screen();
+    ASSERT_TRUE(driver_->pressAlertButton("Delete"));
+    EXPECT_FALSE(fs::exists(onDisk));
+    EXPECT_FALSE(driver_->isShowing(name)) << screen();
+
     // A restart finds the cache: no question, the same apps, the queued file with its new name.
     restart();
     driver_->advanceClock(3.0);
@@ -139,6 +171,15 @@ TEST_F(SampleProductEndToEndTest, SearchQueueEditAndRestartKeepingTheCache) {
     ASSERT_TRUE(until([&] { return queueBadge() == "1"; })) << screen();
     ASSERT_TRUE(driver_->switchTab("Queue"));
     EXPECT_TRUE(until([&] { return driver_->isShowing("Episode one.mp3"); })) << screen();
+}
+
+TEST_F(SampleProductEndToEndTest, ALaunchWithAFileURLOpensTheFilesTabAtItsFolder) {
+    restart(std::string("file:///var/mobile/Media/Podcasts/any.mp3"));
+    EXPECT_NE(screen().find("Tab bar: Apps | *Files* | Queue | About"), std::string::npos) << screen();
+    ASSERT_TRUE(until([&] { return navigationTitle() == "Podcasts"; })) << screen();
+    EXPECT_TRUE(driver_->isShowing("/var/mobile/Media/Podcasts")) << screen();
+    ASSERT_TRUE(driver_->goBack());
+    EXPECT_EQ(navigationTitle(), "Media");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The sample product in the lumarc program's window under Xvfb, clicked through by xdotool: the first
-// start's search question, the search's result, an app's files and the Files tab. The window's state
+// start's search question, the search's result, an app's files and the Files tab at the media folder. The window's state
 // is read from the screen dump the program keeps in its state file; where to click comes from the
 // headless driver on a second demo device at scale 1 (points are pixels there), taken through the same
 // steps.
@@ -108,6 +108,7 @@ TEST_F(SampleProductWindowTest, SearchAnAppsFilesAndTheFilesTabByClicks) {
         "wait_for 'Podcaster'\n" + click(clicks.app) +
         "wait_for 'Navigation: \"Podcaster\"'\n" + click(clicks.filesTab) +
         "wait_for 'Tab bar: Apps | *Files* | Queue | About'\n"
+        "wait_for 'Navigation: \"Media\"'\n"
         "xdotool key ctrl+q\n"
         "wait $pid\n"
         "echo \"exit $?\"\n";
@@ -115,9 +116,11 @@ TEST_F(SampleProductWindowTest, SearchAnAppsFilesAndTheFilesTabByClicks) {
                                         shelltest::windowEnvironment({{"SDL_VIDEODRIVER", ""}}), std::chrono::seconds(180));
     ASSERT_NE(result.out.find("exit 0"), std::string::npos) << result.out << result.err;
 
-    // What the program's state held at its end: the Files tab, and the cache the search filled.
+    // What the program's state held at its end: the Files tab at the media folder, and the cache the
+    // search filled.
     const auto last = shelltest::readFile(state);
     EXPECT_NE(last.find("Tab bar: Apps | *Files* | Queue | About"), std::string::npos) << last;
+    EXPECT_NE(last.find("Label: \"/var/mobile/Media\""), std::string::npos) << last;
     std::error_code ec;
     EXPECT_TRUE(std::filesystem::exists(device_.root() / "private/var/mobile/Library/Caches/net.delvo.sample/DelvoSample.sqldata", ec));
 }

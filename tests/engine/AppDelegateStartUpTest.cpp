@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "DelvoEngine/AboutViewController.h"
-#include "DelvoEngine/AppDelegate+PlaceholderScreens.h"
 #include "DelvoEngine/AppDelegate.h"
 #include "DelvoEngine/AppsTableViewController.h"
 #include "DelvoEngine/CoreDataHelper.h"
+#include "DelvoEngine/FilesTableViewController.h"
 #include "DelvoEngine/QueueTableViewController.h"
 #include "ads/AdBannerController.h"
 #include "dispatch/Dispatch.h"
@@ -47,9 +47,16 @@ public:
     void initHelper() override { setFileType(std::string("audio")); }
 };
 
-class StartUpFiles : public delvo::PlaceholderFilesTableViewController {
+class StartUpFilesHooks : public delvo::FilesProductHooks {
 public:
-    void defaultOpenFileView() override { ++defaultOpens; }
+    void defaultOpenFileView(delvo::FilesTableViewController&) override { ++defaultOpens; }
+    std::shared_ptr<ui::UITableViewCell> helperForTableViewCellForRowAtIndexPathWithFile(
+        delvo::FilesTableViewController&, ui::UITableView&, std::shared_ptr<ui::UITableViewCell> cell, const ui::NSIndexPath&,
+        const std::string&) override {
+        return cell;
+    }
+    void defaultSelectRowActionAtIndexPath(delvo::FilesTableViewController&, const std::optional<ui::NSIndexPath>&) override {}
+    void doubleTap(delvo::FilesTableViewController& browser) override { browser.setTapCount(0); }
     int defaultOpens = 0;
 };
 
@@ -64,17 +71,12 @@ public:
         list->init();
         return list;
     }
-    std::shared_ptr<delvo::PlaceholderFilesTableViewController> newFilesTableViewController() override {
-        files = std::make_shared<StartUpFiles>();
-        return files;
-    }
     bool respondsToLaunchHelper() const override { return withLaunchHelper_; }
     void launchHelper() override {
         ++launchHelpers;
         settingAtLaunchHelper = foundation::NSUserDefaults::standardUserDefaults()->objectForKey(kSettingKey);
     }
 
-    std::shared_ptr<StartUpFiles> files;
     int launchHelpers = 0;
     std::optional<PlistValue> settingAtLaunchHelper;
 
@@ -99,6 +101,7 @@ protected:
             bundle / "Settings.bundle" / "Root.plist"));
         foundation::NSBundle::setMainBundlePath(kBundlePath);
         foundation::NSUserDefaults::resetStandardUserDefaults();
+        delvo::FilesTableViewController::setFilesProductHooks(filesHooks_);
     }
     ~AppDelegateStartUpTest() override {
         while (auto a = std::dynamic_pointer_cast<ui::UIAlertView>(ui::EventInjection::frontAlert()))
@@ -107,6 +110,7 @@ protected:
         ads::AdBannerController::resetSharedManager();
         foundation::NSUserDefaults::resetStandardUserDefaults();
         foundation::NSBundle::setMainBundlePath("");
+        delvo::FilesTableViewController::setFilesProductHooks(nullptr);
     }
 
     std::shared_ptr<StartUpProduct> launch(const ui::UIApplicationLaunchOptions& options = {}, bool withLaunchHelper = false) {
@@ -134,8 +138,22 @@ protected:
         return std::equal(a.pixels(), a.pixels() + n, b.pixels());
     }
 
+    // The Files tab's browsers, root first, once the pushes the browser started have run.
+    std::vector<std::string> browsedPaths(const delvo::AppDelegate& product) {
+        auto root = std::dynamic_pointer_cast<delvo::FilesTableViewController>(product.filesView());
+        if (!root) return {};
+        dispatch::dispatch_sync(root->filesThread(), [] {});
+        loop_.runUntilIdle();
+        std::vector<std::string> paths;
+        auto navigation = std::dynamic_pointer_cast<ui::UINavigationController>(product.tabBarController()->viewControllers().at(1));
+        for (const auto& screen : navigation->viewControllers())
+            if (auto browser = std::dynamic_pointer_cast<delvo::FilesTableViewController>(screen)) paths.push_back(browser->path());
+        return paths;
+    }
+
     testsupport::TestDeviceRoot device_;
     dispatch::TestMainLoop loop_;
+    std::shared_ptr<StartUpFilesHooks> filesHooks_ = std::make_shared<StartUpFilesHooks>();
 };
 
 class StartUpTabsTest : public AppDelegateStartUpTest {};
@@ -211,24 +229,25 @@ TEST_F(StartUpTabsTest, LaunchHelperRunsOnlyWhenThereAndAfterTheDefaultsAreRegis
 
 TEST_F(StartUpTabsTest, WithoutALaunchURLTheBrowserOpensItsDefaultFolder) {
     auto product = launch();
-    ASSERT_TRUE(product->files);
-    EXPECT_EQ(product->files->defaultOpens, 1);
+    EXPECT_EQ(filesHooks_->defaultOpens, 1);
     EXPECT_EQ(product->tabBarController()->selectedIndex(), 0u);
+    EXPECT_EQ(browsedPaths(*product), std::vector<std::string>{"/"});
 }
 
 TEST_F(StartUpTabsTest, ALaunchByURLOpensTheFilesTabAtTheFilesFolderInstead) {
     ui::UIApplicationLaunchOptions options;
     options.url = foundation::NSURL::URLWithString("file:///var/mobile/Media/Music/song.mp3");
     auto product = launch(options);
-    ASSERT_TRUE(product->files);
-    EXPECT_EQ(product->files->defaultOpens, 0);
-    EXPECT_FALSE(product->files->openedPath());
+    EXPECT_EQ(filesHooks_->defaultOpens, 0);
+    EXPECT_EQ(browsedPaths(*product), std::vector<std::string>{"/"});
 
-    // The application delivers the URL once it has launched.
+    // The application delivers the URL once it has launched: one browser for each folder down to the
+    // file's, on the Files tab.
     EXPECT_TRUE(ui::UIApplication::sharedApplication()->deliverOpenURL(options.url, {}));
-    EXPECT_EQ(product->files->openedPath(), "/var/mobile/Media/Music");
     EXPECT_EQ(product->tabBarController()->selectedIndex(), 1u);
-    EXPECT_EQ(product->files->defaultOpens, 0);
+    const std::vector<std::string> stack{"/", "/var", "/var/mobile", "/var/mobile/Media", "/var/mobile/Media/Music"};
+    EXPECT_EQ(browsedPaths(*product), stack);
+    EXPECT_EQ(filesHooks_->defaultOpens, 0);
 }
 
 class StartUpImagesTest : public AppDelegateStartUpTest {
