@@ -46,9 +46,10 @@ AppDelegate::~AppDelegate() {
     if (cdh_) cdh_->setFetchedResultsControllerDelegate(nullptr);
     if (auto queue = std::dynamic_pointer_cast<QueueTableViewController>(queue_)) {
         if (queue->coreDataHelper()) queue->coreDataHelper()->setFetchedResultsControllerDelegate(nullptr);
-        // The background helper, a copy of the list's, belongs to queueProcessing.
+        // The background helper, a copy of the list's, belongs to queueProcessing. Handed over, not
+        // waited for: the last reference may go on that queue.
         if (queue->queueProcessing()) {
-            dispatch::dispatch_sync(queue->queueProcessing(), [queue] {
+            dispatch::dispatch_async(queue->queueProcessing(), [queue] {
                 if (auto background = queue->coreDataHelperBackground()) background->setFetchedResultsControllerDelegate(nullptr);
             });
         }
