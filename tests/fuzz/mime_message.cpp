@@ -37,6 +37,13 @@ std::string asHeader(std::string_view s) {
     return out;
 }
 
+// Spaces at either end of a header's value are not part of it.
+std::string trimmed(std::string s) {
+    s.erase(0, s.find_first_not_of(' '));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
 bool wellFormedType(std::string_view type) {
     const auto slash = type.find('/');
     return slash != std::string_view::npos && slash > 0 && slash + 1 < type.size() &&
@@ -104,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (fuzzsupport::isUtf8(name)) {
         const char* subject = g_mime_message_get_subject(parsed);
-        FUZZ_CHECK(asHeader(name) == (subject ? subject : ""));
+        FUZZ_CHECK(trimmed(asHeader(name)) == trimmed(subject ? subject : ""));
     }
 
     GMimeObject* top = g_mime_message_get_mime_part(parsed);
