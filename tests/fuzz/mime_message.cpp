@@ -44,6 +44,71 @@ std::string trimmed(std::string s) {
     return s;
 }
 
+// An unstructured header's raw value decoded as RFC 2047 says: folds undone, each encoded word
+// ("=?UTF-8?B?...?=" or "?Q?") decoded on its own, the space between two encoded words dropped. Written
+// here because GMime's own decoder joins adjacent base64 words before decoding them, which loses the
+// text after a padded word ("=?UTF-8?B?SiEgw6k=?= =?UTF-8?B?IOKQlA==?=" reads as "J! é").
+std::string decodedHeader(std::string_view raw) {
+    std::string unfolded;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+            ++i;
+        } else if (raw[i] != '\n') {
+            unfolded += raw[i];
+        }
+    }
+    std::string out;
+    std::string pendingSpace;
+    bool afterWord = false;
+    std::size_t i = 0;
+    while (i < unfolded.size()) {
+        const std::string_view rest = std::string_view(unfolded).substr(i);
+        if (rest.starts_with("=?")) {
+            const auto q1 = rest.find('?', 2);
+            const auto q2 = q1 == std::string_view::npos ? q1 : rest.find('?', q1 + 1);
+            const auto end = q2 == std::string_view::npos ? q2 : rest.find("?=", q2 + 1);
+            if (end != std::string_view::npos) {
+                const char encoding = static_cast<char>(g_ascii_toupper(rest[q1 + 1]));
+                const std::string text(rest.substr(q2 + 1, end - q2 - 1));
+                std::string word;
+                if (encoding == 'B') {
+                    gsize n = 0;
+                    guchar* bytes = g_base64_decode(text.c_str(), &n);
+                    word.assign(reinterpret_cast<const char*>(bytes), n);
+                    g_free(bytes);
+                } else {
+                    for (std::size_t k = 0; k < text.size(); ++k) {
+                        if (text[k] == '_') {
+                            word += ' ';
+                        } else if (text[k] == '=' && k + 2 < text.size()) {
+                            word += static_cast<char>(std::stoi(text.substr(k + 1, 2), nullptr, 16));
+                            k += 2;
+                        } else {
+                            word += text[k];
+                        }
+                    }
+                }
+                if (!afterWord) out += pendingSpace;
+                pendingSpace.clear();
+                out += word;
+                afterWord = true;
+                i += end + 2;
+                continue;
+            }
+        }
+        if (unfolded[i] == ' ' || unfolded[i] == '\t') {
+            pendingSpace += unfolded[i];
+        } else {
+            out += pendingSpace;
+            pendingSpace.clear();
+            out += unfolded[i];
+            afterWord = false;
+        }
+        ++i;
+    }
+    return out + pendingSpace;
+}
+
 bool wellFormedType(std::string_view type) {
     const auto slash = type.find('/');
     return slash != std::string_view::npos && slash > 0 && slash + 1 < type.size() &&
@@ -110,8 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(seen.insert(header).second);
     }
     if (fuzzsupport::isUtf8(name)) {
-        const char* subject = g_mime_message_get_subject(parsed);
-        FUZZ_CHECK(trimmed(asHeader(name)) == trimmed(subject ? subject : ""));
+        GMimeHeader* header = g_mime_header_list_get_header(headers, "Subject");
+        FUZZ_CHECK(header != nullptr);
+        const char* subject = g_mime_header_get_raw_value(header);
+        FUZZ_CHECK(subject != nullptr);
+        FUZZ_CHECK(trimmed(asHeader(name)) == trimmed(decodedHeader(subject)));
     }
 
     GMimeObject* top = g_mime_message_get_mime_part(parsed);
