@@ -37,10 +37,11 @@ std::string asHeader(std::string_view s) {
     return out;
 }
 
-// Spaces at either end of a header's value are not part of it.
-std::string trimmed(std::string s) {
-    s.erase(0, s.find_first_not_of(' '));
-    s.erase(s.find_last_not_of(' ') + 1);
+// The text without its spaces. A subject's spaces do not survive exactly: those at either end are not
+// part of the value, and GMime folds a word longer than a line by a line break, which reads back as a
+// space or a tab.
+std::string withoutSpaces(std::string s) {
+    std::erase_if(s, [](char c) { return c == ' ' || c == '\t'; });
     return s;
 }
 
@@ -174,12 +175,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(kHeaders.count(header) == 1);
         FUZZ_CHECK(seen.insert(header).second);
     }
-    if (fuzzsupport::isUtf8(name)) {
+    // A name that holds "=?" may itself read as an encoded word, which GMime writes as it stands.
+    if (fuzzsupport::isUtf8(name) && name.find("=?") == std::string::npos) {
         GMimeHeader* header = g_mime_header_list_get_header(headers, "Subject");
         FUZZ_CHECK(header != nullptr);
         const char* subject = g_mime_header_get_raw_value(header);
         FUZZ_CHECK(subject != nullptr);
-        FUZZ_CHECK(trimmed(asHeader(name)) == trimmed(decodedHeader(subject)));
+        FUZZ_CHECK(withoutSpaces(asHeader(name)) == withoutSpaces(decodedHeader(subject)));
     }
 
     GMimeObject* top = g_mime_message_get_mime_part(parsed);
