@@ -244,6 +244,32 @@ TEST_F(FileSearchHostileTest, HostileFoldersEndTheSearchAndOnlyRightfulFilesAreR
         }
 }
 
+// A folder and a file that the user may not read, the search running as an unprivileged user (the
+// tests may run as root, for whom permissions do not count): both are skipped, the rest recorded.
+TEST_F(FileSearchHostileTest, UnreadableFoldersAndFilesAreSkipped) {
+    auto my = userApp("com.example.my", "MyApp", "0A1B");
+    const std::string docs = my.data + "/Documents";
+    file(docs + "/ok.mp3");
+    file(docs + "/locked/inside.mp3");
+    file(docs + "/secret.mp3");
+    file(docs + "/secret", mp3Bytes());
+    (void)list_->coreDataHelper()->fetchedResultsController();  // the store exists before the switch
+    const bool root = geteuid() == 0;
+    if (root) {
+        std::error_code ec;
+        ::chown(device_.hostRoot().c_str(), 65534, 65534);
+        for (const auto& e : fs::recursive_directory_iterator(device_.hostRoot(), ec)) ::lchown(e.path().c_str(), 65534, 65534);
+    }
+    fs::permissions(host(docs + "/locked"), fs::perms::none);
+    for (const char* name : {"/secret.mp3", "/secret"}) fs::permissions(host(docs + name), fs::perms::none);
+    // Real and effective user both (a readability check may ask for either); the saved one stays root.
+    if (root) ASSERT_TRUE(setresgid(65534, 65534, 0) == 0 && setresuid(65534, 65534, 0) == 0);
+    search();
+    if (root && (setresuid(0, 0, 0) != 0 || setresgid(0, 0, 0) != 0)) std::abort();  // the rest of the run needs root back
+    fs::permissions(host(docs + "/locked"), fs::perms::owner_all);
+    EXPECT_EQ(recorded().at("com.example.my"), (std::set<Found>{{2, "Documents", "ok.mp3"}}));
+}
+
 // The search on its own queue ("fileSearch", a real thread, saving through its private-queue context)
 // while the user reads the Apps list on the main thread and queues and removes files through the
 // queue's copy of the helper: every save reaches the others, the search ends with all it found and
