@@ -41,7 +41,7 @@ std::string writeArchive(const std::vector<std::string>& paths) {
     // The export of the product may not have made the bundle's temporary folder yet; an existing folder is fine.
     (void)foundation::mkdir(parent, 0755);
     (void)foundation::mkdir(folder, 0755);
-    const std::string archive = folder + foundation::formatText("%@Files.zip", infoString("CFBundleDisplayName"));
+    std::string archive = folder + foundation::formatText("%@Files.zip", infoString("CFBundleDisplayName"));
 
     kit::ZipArchive zip;
     if (!zip.createZipFile(archive)) foundation::NSLog("Error creating zip archive");

@@ -118,6 +118,16 @@ protected:
         for (ui::NSInteger i = 0; i < alert.numberOfButtons(); ++i) titles.push_back(alert.buttonTitleAtIndex(i).value_or("?"));
         return titles;
     }
+    // Runs the loop until a search started by the list has shown its result (the search is a real thread).
+    void waitForSearchResult() {
+        ASSERT_TRUE(testsupport::runLoopUntil(loop_.loop(), [&] {
+            auto a = frontAlertView();
+            return a && a->title() && a->title()->find("Search Complete") != std::string::npos;
+        }));
+        // The search's task ends after it handed the result over; it holds the Apps list until then.
+        if (auto queue = list_->fileSearchQueue()) dispatch::dispatch_sync(queue, [] {});
+        loop_.runUntilIdle();
+    }
     // Presses a button of the sheet in front by its title.
     static void press(const std::string& title) { ASSERT_TRUE(ui::EventInjection::pressAlertButtonWithTitle(title)) << title; }
 

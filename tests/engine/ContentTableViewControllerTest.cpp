@@ -163,6 +163,8 @@ TEST_F(ContentTableViewControllerTest, WithAHelperAttachedTheTableIsTheFetchedRe
 
 TEST_F(ContentTableViewControllerTest, RefreshEmptiesTheListStartsTheAppsSearchAndEndsRefreshing) {
     auto list = showApp(makeApp("com.example.a", "A", named({"a"})));
+    // The Apps list that pushed this list has loaded its view.
+    (void)list_->view();
     auto control = list->refreshControl();
     ASSERT_TRUE(control);
     control->beginRefreshing();
@@ -170,8 +172,9 @@ TEST_F(ContentTableViewControllerTest, RefreshEmptiesTheListStartsTheAppsSearchA
     EXPECT_FALSE(list->sections());
     EXPECT_FALSE(control->isRefreshing());
     EXPECT_EQ(list->numberOfSectionsInTableView(*list->tableView()), 0);
-    // The one-app search runs on its own queue; its object is set there.
-    ASSERT_TRUE(testsupport::runLoopUntil(loop_.loop(), [&] { return list_->fileSearch() != nullptr; }));
+    // The one-app search runs on its own queue and ends with its result.
+    waitForSearchResult();
+    EXPECT_EQ(frontAlertView()->title(), "Single app Search Complete");
 }
 
 class ContentTableViewControllerSix : public ContentFixture {
@@ -181,6 +184,7 @@ protected:
 
 TEST_F(ContentTableViewControllerSix, BelowSevenAPullToRefreshViewRefreshesAndStops) {
     auto list = showApp(makeApp("com.example.a", "A", named({"a"})));
+    (void)list_->view();
     EXPECT_FALSE(list->refreshControl());
     auto pull = kit::PullToRefreshView::pullToRefreshView(*list->tableView());
     ASSERT_TRUE(pull);
@@ -188,6 +192,7 @@ TEST_F(ContentTableViewControllerSix, BelowSevenAPullToRefreshViewRefreshesAndSt
     list->refresh(nullptr);
     EXPECT_FALSE(pull->isAnimating());
     EXPECT_FALSE(list->sections());
+    waitForSearchResult();
 }
 
 }  // namespace
