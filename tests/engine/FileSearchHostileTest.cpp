@@ -263,7 +263,9 @@ TEST_F(FileSearchHostileTest, UnreadableFoldersAndFilesAreSkipped) {
     fs::permissions(host(docs + "/locked"), fs::perms::none);
     for (const char* name : {"/secret.mp3", "/secret"}) fs::permissions(host(docs + name), fs::perms::none);
     // Real and effective user both (a readability check may ask for either); the saved one stays root.
-    if (root) ASSERT_TRUE(setresgid(65534, 65534, 0) == 0 && setresuid(65534, 65534, 0) == 0);
+    if (root) {
+        ASSERT_TRUE(setresgid(65534, 65534, 0) == 0 && setresuid(65534, 65534, 0) == 0);
+    }
     search();
     if (root && (setresuid(0, 0, 0) != 0 || setresgid(0, 0, 0) != 0)) std::abort();  // the rest of the run needs root back
     fs::permissions(host(docs + "/locked"), fs::perms::owner_all);
