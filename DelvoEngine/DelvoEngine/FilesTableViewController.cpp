@@ -384,7 +384,7 @@ void FilesTableViewController::deleteFileAtIndexPathToDelete() {
         return;
     }
     removeFromSectionsArray(name);
-    files_.erase(std::find(files_.begin(), files_.end(), *name));
+    if (auto it = std::find(files_.begin(), files_.end(), *name); it != files_.end()) files_.erase(it);
     identities_.erase(*name);
     auto table = tableView();
     table->deleteRowsAtIndexPathsWithRowAnimation({indexPath}, ui::UITableViewRowAnimation::Automatic);
