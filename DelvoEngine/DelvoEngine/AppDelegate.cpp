@@ -4,6 +4,7 @@
 #include <string>
 
 #include "DelvoEngine/CoreDataHelper.h"
+#include "DelvoEngine/QueueList.h"
 #include "ads/AdBannerController.h"
 #include "ads/AdUnitSettings.h"
 #include "apps/ALApplicationList.h"
@@ -108,5 +109,7 @@ void AppDelegate::startAds() {
     interstitial_->setDelegate(self<AppDelegate>());
     interstitial_->loadRequest(_adController->request());
 }
+
+std::shared_ptr<QueueList> AppDelegate::queueList() const { return std::dynamic_pointer_cast<QueueList>(queue_); }
 
 }  // namespace delvo

@@ -39,6 +39,7 @@ namespace delvo {
 
 class AboutViewController;
 class CoreDataHelper;
+class QueueList;
 
 class AppDelegate : public ui::UIResponder,
                     public ui::UIApplicationDelegate,
@@ -105,6 +106,8 @@ public:
     void setFilesView(std::shared_ptr<ui::UIViewController> c) { filesView_ = std::move(c); }
     const std::shared_ptr<ui::UIViewController>& queue() const { return queue_; }
     void setQueue(std::shared_ptr<ui::UIViewController> c) { queue_ = std::move(c); }
+    // queue as the queue list's interface; none when there is no queue list.
+    std::shared_ptr<QueueList> queueList() const;
     bool fileSearchIsActive() const { return fileSearchIsActive_.load(); }
     void setFileSearchIsActive(bool active) { fileSearchIsActive_.store(active); }
     const std::shared_ptr<AboutViewController>& aboutView() const { return aboutView_; }

@@ -248,12 +248,19 @@ void FileSearch::processOneAppForSearchUsingAndSearchDataContainer(const std::st
         auto relative = enumerator->nextObject();
         if (!relative) break;
         const std::string full = NSString::stringByAppendingPathComponent(*root, *relative);
-        bool isDirectory = false;
-        if (!fm->fileExistsAtPathIsDirectory(full, &isDirectory)) {
-            foundation::NSLog("Skipped %@: it is gone or its link leads nowhere", full);
-            continue;
+        // The walk has seen what the entry is: only a link needs its target looked up.
+        const auto attributes = enumerator->fileAttributes();
+        const auto type = attributes.find(foundation::NSFileType);
+        const std::string kind = type != attributes.end() && type->second.asString() ? *type->second.asString() : std::string();
+        if (kind == foundation::NSFileTypeDirectory) continue;
+        if (kind != foundation::NSFileTypeRegular) {
+            bool isDirectory = false;
+            if (!fm->fileExistsAtPathIsDirectory(full, &isDirectory)) {
+                foundation::NSLog("Skipped %@: it is gone or its link leads nowhere", full);
+                continue;
+            }
+            if (isDirectory) continue;
         }
-        if (isDirectory) continue;
         const std::string ext = NSString::pathExtension(*relative);
         const bool listed = std::find(extensions_.begin(), extensions_.end(), ext) != extensions_.end();
         if (!listed && !ext.empty()) continue;

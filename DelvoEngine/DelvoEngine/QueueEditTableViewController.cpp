@@ -1,5 +1,8 @@
 #include "DelvoEngine/QueueEditTableViewController.h"
 
+#include "DelvoEngine/AppDelegate.h"
+#include "DelvoEngine/DelvoLocalizedString.h"
+#include "DelvoEngine/QueuedDelvoFile.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/NSBundle.h"
 #include "foundation/NSData.h"
@@ -8,10 +11,100 @@
 #include "foundation/NSString.h"
 #include "graphics/UIImage.h"
 #include "ui/ALAssetsLibrary.h"
+#include "ui/TargetAction.h"
+#include "ui/UIBarItem.h"
+#include "ui/UIGestureRecognizer.h"
+#include "ui/UIView.h"
 
 namespace delvo {
 
 using foundation::NSString;
+
+namespace {
+
+// The product number whose editor has no Save button.
+constexpr std::uint64_t kProductWithoutSaveButton = 9;
+
+std::shared_ptr<QueueEditProductHooks>& installedHooks() {
+    static std::shared_ptr<QueueEditProductHooks> hooks;
+    return hooks;
+}
+
+std::shared_ptr<QueueEditProductHooks> hooksFor(const char* hook) {
+    auto hooks = installedHooks();
+    if (!hooks) foundation::NSLog("QueueEditTableViewController: the product installed no editor hooks; %@ does nothing", std::string(hook));
+    return hooks;
+}
+
+}  // namespace
+
+std::shared_ptr<QueueEditTableViewController> QueueEditTableViewController::initWithStyle(ui::UITableViewStyle style) {
+    auto editor = std::make_shared<QueueEditTableViewController>(style);
+    auto delegate = AppDelegate::sharedDelegate();
+    const std::uint64_t product = delegate ? delegate->application() : 0;
+    if (product != kProductWithoutSaveButton) {
+        editor->navigationItem()->setRightBarButtonItem(ui::UIBarButtonItem::initWithTitleStyleTargetAction(
+            DelvoLocalizedString("Save", ""), ui::UIBarButtonItemStyle::Plain,
+            ui::targetAction(editor, &QueueEditTableViewController::saveItem)));
+    }
+    editor->disableSaveButton();
+    // The filter is the name field as it stands now, which no hook has set yet: so a change in any text
+    // field enables Save.
+    std::weak_ptr<QueueEditTableViewController> weak = editor;
+    editor->textChangeObserver_ = foundation::NSNotificationCenter::defaultCenter().addObserverForNameObjectUsingBlock(
+        ui::UITextFieldTextDidChangeNotification, foundation::NotificationObject(editor->nameTextField_),
+        [weak](const foundation::NSNotification&) {
+            if (auto me = weak.lock()) me->enableSaveButton();
+        });
+    editor->setTitle(DelvoLocalizedString("Edit", ""));
+    return editor;
+}
+
+void QueueEditTableViewController::setProductHooks(std::shared_ptr<QueueEditProductHooks> hooks) { installedHooks() = std::move(hooks); }
+
+std::shared_ptr<QueueEditProductHooks> QueueEditTableViewController::productHooks() { return installedHooks(); }
+
+void QueueEditTableViewController::enableSaveButton() { setSaveButtonEnabled(true); }
+
+void QueueEditTableViewController::disableSaveButton() { setSaveButtonEnabled(false); }
+
+void QueueEditTableViewController::setSaveButtonEnabled(bool enabled) {
+    // The navigation item is the main thread's, whoever asks; the task keeps the editor alive.
+    auto me = self<QueueEditTableViewController>();
+    dispatch::dispatch_async(dispatch::dispatch_get_main_queue(), [me, enabled] {
+        if (auto button = me->navigationItem()->rightBarButtonItem()) button->setEnabled(enabled);
+    });
+}
+
+bool QueueEditTableViewController::textFieldShouldReturn(ui::UITextField& textField) {
+    (void)textField.resignFirstResponder();
+    return false;
+}
+
+void QueueEditTableViewController::viewDidLoad() {
+    ui::UITableViewController::viewDidLoad();
+    auto recognizer = std::make_shared<ui::UITapGestureRecognizer>(
+        ui::targetAction(self<QueueEditTableViewController>(), &QueueEditTableViewController::dismissKeyboard));
+    // The tap still reaches the control under the finger.
+    recognizer->setCancelsTouchesInView(false);
+    view()->addGestureRecognizer(recognizer);
+}
+
+void QueueEditTableViewController::clearFields() {
+    if (auto hooks = hooksFor("clearFields")) hooks->clearFields(*this);
+}
+
+void QueueEditTableViewController::initFields() {
+    if (auto hooks = hooksFor("initFields")) hooks->initFields(*this);
+}
+
+void QueueEditTableViewController::saveItem() {
+    if (auto hooks = hooksFor("saveItem")) hooks->saveItem(*this);
+}
+
+void QueueEditTableViewController::dismissKeyboard() {
+    if (auto hooks = hooksFor("dismissKeyboard")) hooks->dismissKeyboard(*this);
+}
 
 graphics::UIImageRef QueueEditTableViewController::imageFromAssetUrl(const std::shared_ptr<foundation::NSURL>& assetUrl) {
     auto semaphore = dispatch::dispatch_semaphore_create(0);

@@ -6,10 +6,13 @@
 //   bench-search [--apps N] [--files M] [--keep DIR]
 //
 // Prints both times, their ratio (goal: within 1.5x), the peak resident memory, and the heap in use at
-// the first file of the first, middle and last app (goal: flat from one app to the next).
+// the first file of five apps along the way, with SQLite's share (goal: flat from one app to the next).
 
 #include <malloc.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -41,7 +44,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-std::vector<std::size_t> heapAtAppStart;  // heap in use at the first file of each app
+// Heap in use at the first file of each app, and how much of it SQLite holds then (its page cache
+// fills up to its bound as the store grows, then stays).
+struct HeapSample {
+    std::size_t heap;
+    std::size_t sqlite;
+};
+std::vector<HeapSample> heapAtAppStart;
 
 class BenchSearch : public delvo::FileSearch {
 public:
@@ -54,11 +63,12 @@ public:
         const std::string app = parts.size() > 6 ? parts[6] : std::string();
         if (app != lastApp_) {
             lastApp_ = app;
-            heapAtAppStart.push_back(mallinfo2().uordblks);
+            heapAtAppStart.push_back({mallinfo2().uordblks, static_cast<std::size_t>(sqlite3_memory_used())});
         }
-        bool isDirectory = false;
-        auto fm = foundation::NSFileManager::defaultManager();
-        return fm->fileExistsAtPathIsDirectory(fullPath, &isDirectory) && !isDirectory && fm->isReadableFileAtPath(fullPath);
+        // A readable regular file, with one resolution of its path.
+        const auto host = foundation::DeviceRoot::resolve(fullPath);
+        std::error_code ec;
+        return host && std::filesystem::is_regular_file(*host, ec) && ::access(host->c_str(), R_OK) == 0;
     }
 
 private:
@@ -71,6 +81,16 @@ public:
     void addTextToLoadScreen(const std::string&) override {}
 };
 
+double cpuSeconds(const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+double toolsCpu = 0;  // user and system time of find and file
+
 double runTools(const std::filesystem::path& root) {
     const std::string folders = "'" + root.string() + "/private/var/containers' '" + root.string() + "/private/var/mobile/Containers' '" +
                                 root.string() + "/Applications/'";
@@ -81,6 +101,9 @@ double runTools(const std::filesystem::path& root) {
     const auto t = Clock::now();
     if (std::system(byExtension.c_str()) != 0 || std::system(withoutExtension.c_str()) != 0)
         std::cerr << "bench-search: find or file failed\n";
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    toolsCpu = cpuSeconds(children);
     return secondsSince(t);
 }
 
@@ -132,11 +155,13 @@ int main(int argc, char** argv) {
     const auto t = Clock::now();
     auto search = delvo::FileSearch::initWithCoreDataHelper(cdh);
     std::atomic<bool> done{false};
-    double searchSeconds = 0;
+    double searchSeconds = 0, searchCpu = 0;
     auto queue = dispatch::dispatch_queue_create("fileSearch");
     dispatch::dispatch_async(queue, [&] {
+        const double cpu = threadCpuSeconds();
         search->performSearchWithCallAtEnd(false, std::string("fullFileSearchDidComplete"));
         searchSeconds = secondsSince(t);
+        searchCpu = threadCpuSeconds() - cpu;
         done = true;
     });
     while (!done) loop.runOnce(std::chrono::milliseconds(10));
@@ -147,10 +172,18 @@ int main(int argc, char** argv) {
     std::printf("apps %d, files found %lld in %lld passes\n", apps, static_cast<long long>(search->totalDelvoFiles()),
                 static_cast<long long>(search->totalDelvoApps()));
     std::printf("search %.2f s, find + file %.2f s, ratio %.2f (goal 1.5)\n", searchSeconds, tools, searchSeconds / tools);
+    // Processor time does not count the waits of a loaded machine.
+    std::printf("processor time: search's thread %.2f s, find + file %.2f s, ratio %.2f\n", searchCpu, toolsCpu, searchCpu / toolsCpu);
     std::printf("peak resident %.1f MB\n", usage.ru_maxrss / 1024.0);
-    if (!heapAtAppStart.empty())
-        std::printf("heap at first, middle, last app: %.1f, %.1f, %.1f MB\n", heapAtAppStart.front() / 1048576.0,
-                    heapAtAppStart[heapAtAppStart.size() / 2] / 1048576.0, heapAtAppStart.back() / 1048576.0);
+    if (!heapAtAppStart.empty()) {
+        std::printf("heap at the first file of the pass (of %zu; MB): whole, SQLite, the rest\n", heapAtAppStart.size());
+        for (std::size_t i : {std::size_t{0}, heapAtAppStart.size() / 4, heapAtAppStart.size() / 2, heapAtAppStart.size() * 3 / 4,
+                              heapAtAppStart.size() - 1}) {
+            const auto& h = heapAtAppStart[i];
+            std::printf("  pass %4zu: %6.2f %6.2f %6.2f\n", i + 1, h.heap / 1048576.0, h.sqlite / 1048576.0,
+                        (static_cast<double>(h.heap) - static_cast<double>(h.sqlite)) / 1048576.0);
+        }
+    }
     delvo::FileSearch::setProductInitialiser(nullptr);
     ui::UIApplication::resetSharedApplication();
     return 0;

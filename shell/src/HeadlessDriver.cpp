@@ -26,6 +26,7 @@
 #include "ui/UIApplication.h"
 #include "ui/UIApplicationMain.h"
 #include "ui/UIImagePickerController.h"
+#include "ui/MFMailComposeViewController.h"
 #include "ui/UINavigationBar.h"
 #include "ui/UITabBar.h"
 #include "ui/UITableView.h"
@@ -288,6 +289,10 @@ bool HeadlessDriver::reachesInput(const std::shared_ptr<ui::UIView>& view) const
 
 std::shared_ptr<ui::UIActivityViewController> HeadlessDriver::frontShareSheet() const {
     return std::dynamic_pointer_cast<ui::UIActivityViewController>(frontModalScreen());
+}
+
+std::shared_ptr<ui::MFMailComposeViewController> HeadlessDriver::frontMailComposer() const {
+    return std::dynamic_pointer_cast<ui::MFMailComposeViewController>(frontModalScreen());
 }
 
 std::shared_ptr<ui::UIView> HeadlessDriver::frontAlert() const {

@@ -21,6 +21,7 @@
 #include "ui/UIActivityViewController.h"
 #include "ui/UIButton.h"
 #include "ui/UIImagePickerController.h"
+#include "ui/MFMailComposeViewController.h"
 #include "ui/UILabel.h"
 #include "ui/UINavigationBar.h"
 #include "ui/UINavigationController.h"
@@ -97,6 +98,7 @@ std::optional<ui::CGPoint> point(std::string_view s) {
 std::string screenName(ui::UIViewController& screen) {
     if (dynamic_cast<ui::UIActivityViewController*>(&screen)) return "the share sheet";
     if (dynamic_cast<ui::UIImagePickerController*>(&screen)) return "the image picker";
+    if (dynamic_cast<ui::MFMailComposeViewController*>(&screen)) return "the mail composer";
     std::optional<std::string> title = screen.title();
     if (auto nav = dynamic_cast<ui::UINavigationController*>(&screen); nav && !title) {
         if (auto top = nav->topViewController()) title = top->title();
@@ -197,6 +199,10 @@ void Terminal::printScreen() {
         out_ << "Share sheet:\n";
         for (std::size_t i = 0; i < titles.size(); ++i) out_ << "  " << i << ": " << ui::visibleText(titles[i]) << "\n";
         out_ << "  " << titles.size() << ": Cancel (cancel)\n";
+    }
+    if (auto composer = driver_.frontMailComposer(); composer && !driver_.frontAlert()) {
+        out_ << "Mail composer:\n";
+        for (const std::string& line : composer->displayLines()) out_ << "  " << ui::visibleText(line) << "\n";
     }
     if (auto notice = modalNotice()) out_ << *notice << "\n";
     // The picker's thumbnails carry no text to tap, so the way to pick one is said here.

@@ -95,7 +95,11 @@ TEST_F(ApplicationWindowTest, ClickOnTheAlbumsTabUnderXvfbSelectsIt) {
     const std::string at = std::to_string(std::lround(albumsTab_.x)) + " " + std::to_string(std::lround(albumsTab_.y));
     const std::string script = preamble("") +
                                "wid=$(xdotool search --sync --onlyvisible --name '^Lumarc' | head -n 1)\n"
-                               "xdotool mousemove --window \"$wid\" " + at + " click 1\n"
+                               "xdotool mousemove --window \"$wid\" " + at + "\n"
+                               // A click of its own: with no window named, xdotool clicks through XTest
+                               // where the pointer is, as a user's mouse would, not by an event sent to
+                               // one window.
+                               "xdotool click 1\n"
                                "wait_for " + shellQuoted(kAlbumsSelected) + "\n"
                                "wait_for 'Navigation: \"Albums\"'\n"
                                "xdotool key ctrl+q\n"

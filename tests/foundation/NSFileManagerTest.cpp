@@ -1,10 +1,12 @@
 #include "foundation/NSFileManager.h"
 
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 
 #include "foundation/DeviceRoot.h"
 #include "support/TempFolder.h"
@@ -246,14 +248,22 @@ TEST_F(NSFileManagerTest, EnumeratorWalksTreeButNotLinkedFolders) {
     auto e = fm.enumeratorAtPath("/var/mobile/App");
     ASSERT_TRUE(e);
     std::vector<std::string> seen;
+    std::map<std::string, std::string> types;  // what the walk saw of each entry: a link stays a link
     while (auto rel = e->nextObject()) {
         seen.push_back(*rel);
+        auto attributes = e->fileAttributes();
+        if (auto* t = attributes[foundation::NSFileType].asString()) types[*rel] = *t;
         if (*rel == "Skip") e->skipDescendants();
     }
     const std::vector<std::string> want{"Linked", "Skip", "Sounds", "Sounds/a.mp3", "Sounds/deep",
                                         "Sounds/deep/b.mp3", "loop", "top"};
     EXPECT_EQ(seen, want);
     EXPECT_FALSE(e->nextObject());
+    EXPECT_TRUE(e->fileAttributes().empty());
+    EXPECT_EQ(types["Linked"], foundation::NSFileTypeSymbolicLink);
+    EXPECT_EQ(types["loop"], foundation::NSFileTypeSymbolicLink);
+    EXPECT_EQ(types["Sounds"], foundation::NSFileTypeDirectory);
+    EXPECT_EQ(types["Sounds/deep/b.mp3"], foundation::NSFileTypeRegular);
 
     // skipDescendants after a file does nothing to the next folder.
     auto e2 = fm.enumeratorAtPath("/User/App/Sounds");

@@ -150,6 +150,10 @@ TEST_F(RuntimeTest, NothingAtALibraryPathIsLoadedOrOpened) {
         ASSERT_TRUE(::dladdr(sym, &info) && info.dli_fname);
         EXPECT_EQ(fs::canonical(info.dli_fname), magic) << "the host's own library, not the root's file";
         EXPECT_EQ(foundation::dlclose(h), 0);
+        // Closed, it stays mapped, so that loading it for every use costs only a count.
+        void* still = ::dlopen("libmagic.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        EXPECT_NE(still, nullptr);
+        if (still) ::dlclose(still);
     }
 }
 

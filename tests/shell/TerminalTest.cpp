@@ -11,6 +11,8 @@
 #include "librarygen/PhotoLibrary.h"
 #include "shell/SampleAppDelegate.h"
 #include "shell/Terminal.h"
+#include "ui/MFMailComposeViewController.h"
+#include "ui/UIWindow.h"
 #include "ui/UITableView.h"
 
 namespace {
@@ -185,6 +187,25 @@ TEST_F(TerminalTest, TheImagePickerSaysHowToPickAPhoto) {
     EXPECT_EQ(out.find("Image picker:", out.find("> photo 1")), std::string::npos) << "the picker is closed";
     EXPECT_EQ(foundation::NSUserDefaults::standardUserDefaults()->stringForKey(SampleAppDelegate::kPickedPhotoKey),
               (*assets)[1].assetURL());
+}
+
+TEST_F(TerminalTest, TheMailComposerShowsItsFieldsAndTheAttachmentAndItsDraftSheet) {
+    auto composer = std::make_shared<ui::MFMailComposeViewController>();
+    composer->setToRecipients({"ann@example.com"});
+    composer->setSubject("a\r\nBcc: x@y.mp3");
+    composer->setMessageBody("<p>File sent</p>", true);
+    composer->addAttachmentData(foundation::NSData(2048, 7), "audio/mpeg", "a\r\nBcc: x@y.mp3");
+    driver_->window()->rootViewController()->presentViewControllerAnimatedCompletion(composer, false, nullptr);
+    auto out = run("show\ntap Cancel\npress Save Draft\n");
+    EXPECT_TRUE(inOrder(out, {"> show", "Mail composer:", "  To: ann@example.com", "  Cc/Bcc: ",
+                              "  Subject: a\\r\\nBcc: x@y.mp3", "  Attachment: a\\r\\nBcc: x@y.mp3 (2.0 KB)",
+                              "  <p>File sent</p>", "In front: the mail composer, over the other screens; it takes the input (tap Cancel or tap Send closes it)",
+                              "> tap Cancel", "0: Delete Draft (destructive)", "1: Save Draft", "2: Cancel (cancel)",
+                              "> press Save Draft"}))
+        << out;
+    EXPECT_EQ(out.find("Mail composer:", out.find("> tap Cancel")), std::string::npos) << "the sheet is in front";
+    EXPECT_TRUE(composer->writtenMessagePath());
+    EXPECT_FALSE(driver_->frontMailComposer()) << "without a delegate the composer closes itself";
 }
 
 // --- the program

@@ -97,7 +97,8 @@ TEST_F(WindowTest, ClicksKeysAndTheWheelUnderXvfb) {
     const auto shot = file("window.png");
     std::string script = preamble("") +
                          "wid=$(xdotool search --sync --onlyvisible --name '^Lumarc' | head -n 1)\n"
-                         "click() { xdotool mousemove --window \"$wid\" $1 $2 click 1; }\n"
+                         // The pointer is moved over the window, then clicked through XTest as a user's mouse would.
+                         "click() { xdotool mousemove --window \"$wid\" $1 $2; xdotool click 1; }\n"
                          // A row's sheet, its destructive button, the confirmation's "Yes".
                          "click " + at(abbeyRoad) + "\n"
                          "wait_for 'Sheet: \"Abbey Road\\nThe Beatles\"'\n"
@@ -118,13 +119,15 @@ TEST_F(WindowTest, ClicksKeysAndTheWheelUnderXvfb) {
                          "wait_for 'Navigation: \"Albums\" [left: refresh]'\n"
                          // A press held past the long-press time switches to multiple selection: the
                          // button is let go once the window shows the switch, however long that takes.
-                         "xdotool mousemove --window \"$wid\" " + at(blue) + " mousedown 1\n"
+                         "xdotool mousemove --window \"$wid\" " + at(blue) + "\n"
+                         "xdotool mousedown 1\n"
                          "wait_for '(x) Blue | Joni Mitchell'\n"
                          "xdotool mouseup 1\n"
                          // The wheel scrolls the songs.
                          "click " + at(songsTab) + "\n"
                          "wait_for 'Tab bar: Albums | *Songs* | About'\n"
-                         "xdotool mousemove --window \"$wid\" 160 250 click 5 click 5 click 5 click 5 click 5\n"
+                         "xdotool mousemove --window \"$wid\" 160 250\n"
+                         "xdotool click 5 click 5 click 5 click 5 click 5\n"
                          "wait_for 'Song 13 |'\n"
                          "xdotool key ctrl+q\n"
                          "wait $pid\n"

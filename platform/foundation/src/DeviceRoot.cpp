@@ -1,9 +1,14 @@
 #include "foundation/DeviceRoot.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +26,54 @@ std::mutex& rootMutex() {
 std::filesystem::path& rootStorage() {
     static std::filesystem::path root;  // guarded by rootMutex()
     return root;
+}
+
+// The root folder held open, for resolutions in one call of the kernel; shared so that a resolution
+// running while the root is replaced keeps its own descriptor valid.
+struct RootFolder {
+    int fd = -1;
+    ~RootFolder() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::shared_ptr<const RootFolder>& rootFolderStorage() {
+    static std::shared_ptr<const RootFolder> folder;  // guarded by rootMutex()
+    return folder;
+}
+
+// The kernel resolves a whole path inside the root in one call (absolute link targets and ".." stay
+// inside it, as the walk below does). Any failure, a missing component included, leaves the answer to
+// the walk, which also names paths still to create.
+std::optional<std::filesystem::path> resolveInKernel(const RootFolder& folder, const std::filesystem::path& root,
+                                                     std::string_view devicePath, bool followLastLink) {
+#ifdef SYS_openat2
+    if (folder.fd < 0 || devicePath.find('\0') != std::string_view::npos) return std::nullopt;
+    std::string relative(devicePath.substr(devicePath.find_first_not_of('/') == std::string_view::npos
+                                               ? devicePath.size()
+                                               : devicePath.find_first_not_of('/')));
+    if (relative.empty()) relative = ".";
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC | (followLastLink ? 0 : O_NOFOLLOW);
+    how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, folder.fd, relative.c_str(), &how, sizeof how);
+    if (fd < 0) return std::nullopt;
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    std::string buf(root.native().size() + devicePath.size() + 256, '\0');
+    const ssize_t n = ::readlink(proc.c_str(), buf.data(), buf.size());
+    ::close(static_cast<int>(fd));
+    if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return std::nullopt;
+    buf.resize(static_cast<size_t>(n));
+    // Only an answer that names a place below the root as the root was set is taken as it stands.
+    const std::string& r = root.native();
+    if (buf == r) return root;
+    if (buf.size() <= r.size() || buf.compare(0, r.size(), r) != 0 || buf[r.size()] != '/' || buf.ends_with(" (deleted)"))
+        return std::nullopt;
+    return std::filesystem::path(std::move(buf));
+#else
+    (void)folder, (void)root, (void)devicePath, (void)followLastLink;
+    return std::nullopt;
+#endif
 }
 
 // Splits on "/", dropping empty parts; "." and ".." are kept for the walk to interpret.
@@ -60,13 +113,17 @@ std::optional<std::string> readLink(const std::filesystem::path& p) {
 void DeviceRoot::setCurrent(const std::filesystem::path& hostFolder) {
     std::error_code ec;
     auto canonical = std::filesystem::canonical(hostFolder, ec);
+    auto folder = std::make_shared<RootFolder>();
+    if (!ec) folder->fd = ::open(canonical.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::lock_guard lock(rootMutex());
     rootStorage() = ec ? std::filesystem::absolute(hostFolder).lexically_normal() : canonical;
+    rootFolderStorage() = std::move(folder);
 }
 
 void DeviceRoot::clearCurrent() {
     std::lock_guard lock(rootMutex());
     rootStorage().clear();
+    rootFolderStorage().reset();
 }
 
 std::filesystem::path DeviceRoot::current() {
@@ -76,9 +133,17 @@ std::filesystem::path DeviceRoot::current() {
 
 std::optional<std::filesystem::path> DeviceRoot::resolve(std::string_view devicePath, bool followLastLink) {
     if (devicePath.empty() || devicePath.front() != '/') return std::nullopt;
-    const std::filesystem::path root = current();
+    std::filesystem::path root;
+    std::shared_ptr<const RootFolder> folder;
+    {
+        std::lock_guard lock(rootMutex());
+        root = rootStorage();
+        folder = rootFolderStorage();
+    }
     if (root.empty()) return std::nullopt;
     if (devicePath.back() == '/') followLastLink = true;
+    if (folder)
+        if (auto host = resolveInKernel(*folder, root, devicePath, followLastLink)) return host;
 
     // The walk keeps the resolved device components so far; each link's target is spliced into the
     // components still to walk, which is how ".." inside a target sees the link's own folder and how

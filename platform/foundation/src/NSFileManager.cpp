@@ -28,6 +28,10 @@ bool lstatOf(const fs::path& host, struct stat& st) { return ::lstat(host.c_str(
 
 bool isRoot(const fs::path& host) { return host == DeviceRoot::current(); }
 
+const char* fileTypeOf(mode_t mode) {
+    return S_ISDIR(mode) ? NSFileTypeDirectory : S_ISREG(mode) ? NSFileTypeRegular : S_ISLNK(mode) ? NSFileTypeSymbolicLink : NSFileTypeUnknown;
+}
+
 unsigned permissionsFrom(const PlistValue::Dictionary* attributes, unsigned fallback) {
     if (!attributes) return fallback;
     auto it = attributes->find(NSFilePosixPermissions);
@@ -62,10 +66,17 @@ std::optional<std::string> NSDirectoryEnumerator::nextObject() {
         std::string rel = top.prefix + top.names[top.next++];
         struct stat st {};
         // Only a real folder is entered; a link to one is reported but never followed.
-        if (lstatOf(fs::path(hostRoot_) / rel, st) && S_ISDIR(st.st_mode)) pendingFolder_ = rel;
+        lastType_ = lstatOf(fs::path(hostRoot_) / rel, st) ? fileTypeOf(st.st_mode) : nullptr;
+        if (lastType_ && S_ISDIR(st.st_mode)) pendingFolder_ = rel;
         return rel;
     }
+    lastType_ = nullptr;
     return std::nullopt;
+}
+
+PlistValue::Dictionary NSDirectoryEnumerator::fileAttributes() const {
+    if (!lastType_) return {};
+    return PlistValue::Dictionary{{NSFileType, lastType_}};
 }
 
 void NSDirectoryEnumerator::skipDescendants() { pendingFolder_.reset(); }
@@ -301,10 +312,7 @@ std::optional<PlistValue::Dictionary> NSFileManager::attributesOfItemAtPathError
         report(error, Action::Read, ENOENT, path);
         return std::nullopt;
     }
-    const char* type = S_ISDIR(st.st_mode)   ? NSFileTypeDirectory
-                       : S_ISREG(st.st_mode) ? NSFileTypeRegular
-                       : S_ISLNK(st.st_mode) ? NSFileTypeSymbolicLink
-                                             : NSFileTypeUnknown;
+    const char* type = fileTypeOf(st.st_mode);
     const double mtime = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
     return PlistValue::Dictionary{
         {NSFileType, type},

@@ -59,6 +59,9 @@ struct State {
     std::set<FileKey> loaded;
     std::map<FileKey, std::unique_ptr<LibraryHandle>> markerHandles;
     std::map<void*, std::unique_ptr<LibraryHandle>> realHandles;  // by host handle
+    // One reference of the host loader's kept for each host library once loaded: the library stays
+    // mapped, so a caller that loads and unloads it for every use pays only for the count.
+    std::set<void*> resident;
 };
 
 State& state() {
@@ -84,7 +87,9 @@ std::optional<std::pair<std::string, FileKey>> libraryFile(std::string_view devi
 // The counterpart for the library at hostPath (already resolved): its list entry is found by
 // resolving each listed path the same way, so "/usr/./lib//x" and aliases name the same entry.
 // REQUIRES: s.mutex held.
-std::optional<Counterpart> counterpartFor(const State& s, const std::string& hostPath) {
+std::optional<Counterpart> counterpartFor(const State& s, std::string_view devicePath, const std::string& hostPath) {
+    // A listed path given as it stands resolves as the entry does.
+    if (auto it = s.counterparts.find(devicePath); it != s.counterparts.end()) return it->second;
     for (const auto& [path, counterpart] : s.counterparts) {
         auto listed = DeviceRoot::resolve(path, false);
         if (listed && listed->string() == hostPath) return counterpart;
@@ -139,7 +144,7 @@ LibraryHandle* dlopen(std::string_view devicePath, int mode) {
     std::optional<Counterpart> counterpart;
     {
         std::lock_guard lock(s.mutex);
-        counterpart = counterpartFor(s, hostPath);
+        counterpart = counterpartFor(s, devicePath, hostPath);
     }
     if (!counterpart) {
         fail("dlopen(" + std::string(devicePath) + ", " + std::to_string(mode) + "): not a library of this platform");
@@ -160,6 +165,7 @@ LibraryHandle* dlopen(std::string_view devicePath, int mode) {
         return nullptr;
     }
     std::lock_guard lock(s.mutex);
+    if (s.resident.insert(host).second) (void)::dlopen(counterpart->hostName.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     auto& h = s.realHandles[host];
     if (!h) h = std::make_unique<LibraryHandle>(LibraryHandle{LibraryHandle::Kind::Real, host});
     ++h->opens;

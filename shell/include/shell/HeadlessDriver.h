@@ -38,6 +38,7 @@ namespace ui {
 class UIActivityViewController;
 class UIApplication;
 class UIImagePickerController;
+class MFMailComposeViewController;
 class UINavigationBar;
 class UITabBar;
 class UITableView;
@@ -123,6 +124,9 @@ public:
     std::shared_ptr<ui::UIActivityViewController> frontShareSheet() const;
     // The image picker on screen (the front-most), if any.
     std::shared_ptr<ui::UIImagePickerController> frontImagePicker() const;
+    // The mail composer in front, if any; tapText reaches its Cancel and Send, pressAlertButton its
+    // draft sheet.
+    std::shared_ptr<ui::MFMailComposeViewController> frontMailComposer() const;
     // The front-most visible view of class T (the last in drawing order); none when none shows.
     template <class T>
     std::shared_ptr<T> frontMostView() const {

@@ -48,6 +48,9 @@ public:
     std::optional<std::string> nextObject();
     // Do not descend into the folder that nextObject() yielded last (nothing happens for a file).
     void skipDescendants();
+    // The attributes of the entry that nextObject() yielded last, as the walk saw it (a link is a
+    // link): NSFileType only; empty when the entry could not be read or the walk is over.
+    PlistValue::Dictionary fileAttributes() const;
 
 private:
     friend class NSFileManager;
@@ -62,6 +65,7 @@ private:
     std::string hostRoot_;
     std::vector<Level> stack_;
     std::optional<std::string> pendingFolder_;  // the last folder yielded, entered on the next call
+    const char* lastType_ = nullptr;            // NSFileType of the last entry yielded; none unread
 };
 
 class NSFileManager {

@@ -74,8 +74,9 @@ LibraryHandle* dlopen(std::string_view devicePath, int mode);
 // The address of a symbol of a real library; null for a marker library, an unknown symbol or a closed
 // handle.
 void* dlsym(LibraryHandle* handle, std::string_view symbol);
-// 0 on success. Closing a real library unloads it from the host when nothing else holds it; a marker
-// library stays loaded, as Objective-C libraries do on the phone.
+// 0 on success. A real library stays mapped in the host once loaded (the platform keeps one reference
+// of its own, so loading it again costs only a count); a marker library stays loaded, as Objective-C
+// libraries do on the phone.
 int dlclose(LibraryHandle* handle);
 // The last failure of this thread's dlopen/dlsym/dlclose, cleared by the call; none when there was none.
 std::optional<std::string> dlerror();

@@ -11,6 +11,7 @@
 #include "ui/CALayer.h"
 #include "ui/EventInjection.h"
 #include "ui/NSIndexPath.h"
+#include "ui/MFMailComposeViewController.h"
 #include "ui/SLComposeViewController.h"
 #include "ui/ScreenDump.h"
 #include "ui/TargetAction.h"
