@@ -142,7 +142,7 @@ graphics::CGImageRef areaScaled(const graphics::CGImage& source, int width, int 
             Float4 sum{};
             for (int k = 0; k < columns.count[static_cast<std::size_t>(x)]; ++k) {
                 Float4 v;
-                std::memcpy(&v, pixel + 4 * k, sizeof v);
+                std::memcpy(&v, pixel + static_cast<std::ptrdiff_t>(4) * k, sizeof v);
                 sum += v * cw[k];
             }
             const Int4 c = __builtin_convertvector(sum + 0.5f, Int4);
