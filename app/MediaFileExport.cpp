@@ -8,9 +8,9 @@
 #include <cstring>
 #include <random>
 #include <optional>
-#include <set>
 #include <utility>
 
+#include "DelvoEngine/UniqueFileNames.h"
 #include "foundation/DeviceFiles.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSBundle.h"
@@ -141,7 +141,7 @@ std::string sanitizeFileNameString(std::string_view text) {
 
 std::vector<MediaFileExportItem> mediaFileExportItems(const std::vector<std::shared_ptr<MediaLibraryDatabaseEntry>>& rows) {
     std::vector<MediaFileExportItem> items;
-    std::set<std::string> taken;
+    delvo::UniqueFileNames taken;
     for (std::size_t position = 0; position < rows.size(); ++position) {
         const auto& row = rows[position];
         const auto title = row ? row->title() : std::nullopt;
@@ -166,9 +166,7 @@ std::vector<MediaFileExportItem> mediaFileExportItems(const std::vector<std::sha
         if (base.empty()) base = kUntitled;
         // "%@.%@" of "." or ".." with no extension names a folder, not a file.
         if (extension.empty() && base == ".") base = kUntitled;
-        std::string name = base + "." + extension;
-        for (int n = 2; taken.count(name); ++n) name = base + " (" + std::to_string(n) + ")." + extension;
-        taken.insert(name);
+        std::string name = taken.claim(base, extension);
         items.push_back({*title, foundation::formatText("%@/%@", kMediaFolder, *mediaPath), std::move(name), position});
     }
     return items;

@@ -1,7 +1,7 @@
 // lumarc: the application on a device root, in the desktop window or the terminal front end.
 //
 //   lumarc [--device ROOT] [--window | --terminal] [--script FILE] [--scale S] [--delegate NAME]
-//          [--screenshot PNG] [--state-file FILE] [--verbose]
+//          [--product NAME] [--url URL] [--screenshot PNG] [--state-file FILE] [--verbose]
 //
 // Without --window or --terminal the window opens where there is a display (DISPLAY or WAYLAND_DISPLAY
 // set and SDL able to use it, or SDL_VIDEODRIVER naming a driver), and the terminal front end runs
@@ -40,6 +40,8 @@
 #include "app/LumarcAppDelegate.h"
 #include "devicegen/AppBundle.h"
 #include "librarygen/DemoDevice.h"
+#include "sample/SampleProductAppDelegate.h"
+#include "sample/SampleProductBundle.h"
 
 namespace fs = std::filesystem;
 
@@ -55,6 +57,8 @@ struct Options {
     std::optional<std::string> script;
     double scale = 0;
     std::optional<std::string> delegate;
+    std::optional<std::string> product;
+    std::optional<std::string> url;
     std::optional<fs::path> screenshot;
     std::optional<fs::path> stateFile;
     bool verbose = false;
@@ -62,7 +66,7 @@ struct Options {
 
 const char* kUsage =
     "usage: lumarc [--device ROOT] [--window | --terminal] [--script FILE] [--scale S] [--delegate NAME]\n"
-    "              [--screenshot PNG] [--state-file FILE] [--verbose]\n"
+    "              [--product NAME] [--url URL] [--screenshot PNG] [--state-file FILE] [--verbose]\n"
     "  --device ROOT      the device root: a generated device or a copy of a phone's folders (see the\n"
     "                     README); default: the built-in demo device, generated when missing\n"
     "  --window           the desktop window (fails without a video driver)\n"
@@ -72,6 +76,10 @@ const char* kUsage =
     "  --scale S          window pixels per point (default: the device's screen scale, made smaller\n"
     "                     where the window would not fit the display)\n"
     "  --delegate NAME    the application delegate class (default: the product's, else the sample)\n"
+    "  --product NAME     the product to start: lumarc (the default) or sample, the engine's sample\n"
+    "                     product (its file search, file browser and queue)\n"
+    "  --url URL          start the application with URL in its launch options (a file URL such as\n"
+    "                     file:///var/mobile/Media/a.mp3 opens the file browser at the file's folder)\n"
     "  --screenshot PNG   draw the window into PNG when the application ends\n"
     "  --state-file FILE  keep the screen as text in FILE, after every command or frame and at the end\n"
     "  --verbose          echo the system log (the device's /private/var/log/lumarc.log) on standard error\n";
@@ -100,12 +108,14 @@ std::optional<int> parse(int argc, char** argv, Options& options) {
         } else if (arg == "--verbose" || arg == "-v") {
             options.verbose = true;
         } else if (arg == "--device" || arg == "--script" || arg == "--scale" || arg == "--delegate" ||
-                   arg == "--screenshot" || arg == "--state-file") {
+                   arg == "--product" || arg == "--url" || arg == "--screenshot" || arg == "--state-file") {
             v = value();
             if (!v || v->empty()) return usage(arg + " needs a value");
             if (arg == "--device") options.device = *v;
             else if (arg == "--script") options.script = *v;
             else if (arg == "--delegate") options.delegate = *v;
+            else if (arg == "--product") options.product = *v;
+            else if (arg == "--url") options.url = *v;
             else if (arg == "--screenshot") options.screenshot = *v;
             else if (arg == "--state-file") options.stateFile = *v;
             else {
@@ -118,6 +128,9 @@ std::optional<int> parse(int argc, char** argv, Options& options) {
         }
     }
     if (options.script && options.mode == Mode::Window) return usage("--script runs the terminal front end, not the window");
+    if (options.product && *options.product != "lumarc" && *options.product != "sample")
+        return usage("--product is lumarc or sample");
+    if (options.product && options.delegate) return usage("--product and --delegate both choose the delegate");
     return std::nullopt;
 }
 
@@ -162,7 +175,9 @@ int main(int argc, char** argv) {
 
     shell::registerSampleAppDelegate();
     lumarc::registerLumarcAppDelegate();
+    delvosample::registerSampleProductAppDelegate();
     std::string delegate = options.delegate.value_or("");
+    if (options.product) delegate = *options.product == "sample" ? delvosample::kSampleProductDelegateClassName : kProductDelegateClassName;
     if (delegate.empty()) {
         auto names = ui::registeredApplicationDelegateClasses();
         bool product = std::find(names.begin(), names.end(), kProductDelegateClassName) != names.end();
@@ -195,6 +210,16 @@ int main(int argc, char** argv) {
     }
 
     shell::DriverOptions driverOptions;
+    // The sample product runs on its own bundle, installed beside the product's.
+    if (delegate == delvosample::kSampleProductDelegateClassName) {
+        std::string bundleError;
+        if (!delvosample::installSampleBundle(root, &bundleError)) {
+            std::cerr << "lumarc: the sample product's bundle is not installed: " << bundleError << "\n";
+            return 1;
+        }
+        driverOptions.mainBundlePath = delvosample::kSampleBundleDevicePath;
+    }
+    driverOptions.launchURL = options.url;
     driverOptions.deviceRoot = root;
     driverOptions.delegateClassName = delegate;
     driverOptions.clock = options.script ? shell::DriverClock::Manual : shell::DriverClock::Real;

@@ -1,20 +1,37 @@
 #include "DelvoEngine/AppDelegate.h"
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "DelvoEngine/AboutViewController.h"
+#include "DelvoEngine/AppDelegate+PlaceholderScreens.h"
+#include "DelvoEngine/AppsTableViewController.h"
 #include "DelvoEngine/CoreDataHelper.h"
+#include "DelvoEngine/DelvoLocalizedString.h"
 #include "DelvoEngine/QueueList.h"
 #include "ads/AdBannerController.h"
 #include "ads/AdUnitSettings.h"
 #include "apps/ALApplicationList.h"
+#include "coredata/NSManagedObjectContext.h"
+#include "coredata/NSPredicate.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/NSBundle.h"
+#include "foundation/NSException.h"
 #include "foundation/NSLog.h"
+#include "foundation/NSString.h"
 #include "foundation/NSUserDefaults.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Runtime.h"
+#include "foundation/SystemVersion.h"
+#include "graphics/UIImage.h"
 #include "ui/UIApplication.h"
+#include "ui/UIBarItem.h"
+#include "ui/UINavigationController.h"
+#include "ui/UIScreen.h"
 #include "ui/UIWindow.h"
 
 namespace delvo {
@@ -22,15 +39,148 @@ namespace delvo {
 using foundation::PlistValue;
 
 AppDelegate::AppDelegate() = default;
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    // A helper holds its query's delegate, the list, which holds the helper: the delegate, which made
+    // both, lets go of the pair when it goes.
+    if (cdh_) cdh_->setFetchedResultsControllerDelegate(nullptr);
+    if (auto queue = std::dynamic_pointer_cast<GenericTableViewController>(queue_); queue && queue->coreDataHelper())
+        queue->coreDataHelper()->setFetchedResultsControllerDelegate(nullptr);
+}
 
 std::shared_ptr<AppDelegate> AppDelegate::sharedDelegate() {
     auto app = ui::UIApplication::existingApplication();
     return app ? std::dynamic_pointer_cast<AppDelegate>(app->delegate()) : nullptr;
 }
 
-bool AppDelegate::applicationOpenURLOptions(ui::UIApplication&, const std::shared_ptr<foundation::NSURL>&,
+namespace {
+
+// The folder set-up of the shared helper runs on a thread of its own while the main thread polls for
+// its end. The flag, not the helper's directoryPath, is what the two threads share: the path is read
+// only after the flag says the set-up is done.
+void setInitialDirectoryPathInBackground(const std::shared_ptr<CoreDataHelper>& cdh) {
+    std::atomic<bool> done{false};
+    std::thread setUp([cdh, &done] {
+        cdh->setInitialDirectoryPath();
+        done.store(true, std::memory_order_release);
+    });
+    while (!done.load(std::memory_order_acquire) || !cdh->directoryPath())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    setUp.join();
+}
+
+// An image of the engine bundle's "GenericTabs" folder; none when the bundle or the file is missing.
+graphics::UIImageRef tabImage(const std::shared_ptr<foundation::NSBundle>& engineBundle, const char* name) {
+    if (!engineBundle) return nullptr;
+    auto path = engineBundle->pathForResourceOfTypeInDirectory(name, "png", "GenericTabs");
+    return path ? graphics::UIImage::imageWithContentsOfFile(*path) : nullptr;
+}
+
+}  // namespace
+
+bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::UIApplication&,
+                                                           const ui::UIApplicationLaunchOptions& launchOptions) {
+    const std::shared_ptr<foundation::NSURL> launchURL = launchOptions.url;
+
+    setCdh(CoreDataHelper::init());
+    setInitialDirectoryPathInBackground(cdh_);
+    try {
+        if (auto context = cdh_->managedObjectContext()) {
+            std::optional<foundation::NSError> error;
+            (void)context->save(&error);
+        }
+    } catch (const foundation::NSException& e) {
+        foundation::NSLog("Caught exception %@", e.description());
+    }
+
+    setWindow(std::make_shared<ui::UIWindow>(ui::UIScreen::mainScreen()->bounds()));
+
+    auto apps = newAppsTableViewController();
+    auto files = newFilesTableViewController();
+    setAppsTableViewController(apps);
+    setFilesView(files);
+    // With a launch URL the application delivers it afterwards (applicationOpenURLOptions), which opens
+    // the browser where the URL points instead.
+    if (!launchURL && files) files->defaultOpenFileView();
+
+    if (apps) {
+        apps->setCoreDataHelper(cdh_);
+        cdh_->setFetchedResultsControllerDelegate(apps);
+        cdh_->setSectionNameKeyPath(std::string("uppercaseFirstLetterOfName"));
+        cdh_->setEntityName(std::string("AudioApp"));
+        cdh_->setSortKeyNamesAndSorters(
+            {{"appName", "localizedCaseInsensitiveCompare:"}, {"bundleID", "localizedCaseInsensitiveCompare:"}});
+        cdh_->setPredicate(coredata::NSPredicate::predicateWithFormat("delvoFiles.@count > 0"));
+    }
+
+    auto queue = newQueueTableViewControllerWithStyle(ui::UITableViewStyle::Grouped);
+    setQueue(queue);
+    if (queue) {
+        // Its own context over the same store, for the queue's background work.
+        auto helper = cdh_->copy();
+        queue->setCoreDataHelper(helper);
+        helper->setFetchedResultsControllerDelegate(queue);
+        helper->setEntityName(std::string("QueuedAudioFile"));
+        helper->setSortKeyNamesAndSorters({{"id3tag.album", "localizedCaseInsensitiveCompare:"},
+                                           {"id3tag.trackNumber", "compare:"},
+                                           {"fileName", "localizedCaseInsensitiveCompare:"}});
+        helper->setSectionNameKeyPath(std::string("QueueType"));
+        helper->setPredicate(nullptr);
+        queue->initCoreDataHelperBackground();
+    }
+
+    setAboutView(AboutViewController::initWithStyleAndDisplayId(ui::UITableViewStyle::Grouped, 0));
+
+    // A product without one of the lists still gets its tab, with an empty screen.
+    auto orEmpty = [](std::shared_ptr<ui::UIViewController> screen) {
+        return screen ? screen : std::make_shared<ui::UIViewController>();
+    };
+    setTabBarController(std::make_shared<ui::UITabBarController>());
+    tabBarController_->setViewControllers({ui::UINavigationController::initWithRootViewController(orEmpty(apps)),
+                                           ui::UINavigationController::initWithRootViewController(orEmpty(files)),
+                                           ui::UINavigationController::initWithRootViewController(orEmpty(queue)),
+                                           ui::UINavigationController::initWithRootViewController(aboutView_)});
+
+    const auto& tabs = tabBarController_->viewControllers();
+    enum Tab : std::size_t { Apps = 0, Files = 1, Queue = 2, About = 3 };
+    tabs[Apps]->tabBarItem()->setTitle(DelvoLocalizedString("Apps", ""));
+    tabs[Files]->tabBarItem()->setTitle(DelvoLocalizedString("Files", ""));
+    tabs[About]->tabBarItem()->setTitle(DelvoLocalizedString("About", ""));
+    tabs[Queue]->tabBarItem()->setTitle(DelvoLocalizedString("Queue", ""));
+
+    auto main = foundation::NSBundle::mainBundle();
+    auto enginePath = main ? main->pathForResourceOfType("DelvoEngine", "bundle") : std::nullopt;
+    auto engineBundle = enginePath ? foundation::NSBundle::bundleWithPath(*enginePath) : nullptr;
+    tabs[Apps]->tabBarItem()->setImage(tabImage(engineBundle, "708-search"));
+    tabs[Files]->tabBarItem()->setImage(tabImage(engineBundle, "710-folder"));
+    tabs[About]->tabBarItem()->setImage(tabImage(engineBundle, "724-info"));
+    tabs[Queue]->tabBarItem()->setImage(tabImage(engineBundle, "1100-list-2"));
+    // Selected tab images came with the flat look of 7.0.
+    if (foundation::SystemVersion::current().isAtLeast7_0()) {
+        tabs[Apps]->tabBarItem()->setSelectedImage(tabImage(engineBundle, "708-search-selected"));
+        tabs[About]->tabBarItem()->setSelectedImage(tabImage(engineBundle, "724-info-selected"));
+        tabs[Files]->tabBarItem()->setSelectedImage(tabImage(engineBundle, "710-folder-selected"));
+        tabs[Queue]->tabBarItem()->setSelectedImage(tabImage(engineBundle, "1100-list-2-selected"));
+    }
+
+    window()->setRootViewController(tabBarController_);
+    _adController = ads::AdBannerController::sharedManager()->initWithContentViewController(window()->rootViewController());
+    window()->setRootViewController(_adController);
+    _adController->setBannerPosition("bottom");
+    window()->makeKeyAndVisible();
+
+    setFileSearchIsActive(false);
+    if (queue) queue->setTabbarBadge(true);
+    registerDefaultsFromSettingsBundle();
+    if (respondsToLaunchHelper()) launchHelper();
+    startAds();
+    return true;
+}
+
+bool AppDelegate::applicationOpenURLOptions(ui::UIApplication&, const std::shared_ptr<foundation::NSURL>& url,
                                             const PlistValue::Dictionary&) {
+    auto files = std::dynamic_pointer_cast<PlaceholderFilesTableViewController>(filesView_);
+    if (files && url) files->buildViewControllerStackFromPath(foundation::NSString::stringByDeletingLastPathComponent(url->path()));
+    if (tabBarController_) tabBarController_->setSelectedIndex(1);
     return true;
 }
 

@@ -6,8 +6,12 @@
 // settings defaults from the Settings bundle, starts and shows the interstitial, and answers the
 // life-cycle calls.
 //
-// A product that replaces the engine's start-up leaves cdh, tabBarController, appsTableViewController,
-// filesView, queue and aboutView empty; the operations that use them then do nothing.
+// The engine's own start-up (applicationDidFinishLaunchingWithOptions) builds a file-finding
+// product's application: the shared cache helper, the Apps, Files, Queue and About tabs in the ad frame,
+// the settings defaults and the product's launchHelper. The product supplies its screens' classes
+// through the new...() operations below. A product that replaces the engine's start-up leaves cdh,
+// tabBarController, appsTableViewController, filesView, queue and aboutView empty; the operations that
+// use them then do nothing.
 //
 // Owned through std::shared_ptr by the application (the platform makes it from its class name).
 // Main thread only, except appList() and getSearchCompletedFlagFilePath(), which the file search also
@@ -24,6 +28,7 @@
 #include "ui/UIApplicationDelegate.h"
 #include "ui/UIResponder.h"
 #include "ui/UITabBarController.h"
+#include "ui/UITableView.h"
 
 namespace ads {
 class AdBannerController;
@@ -38,7 +43,10 @@ class UIWindow;
 namespace delvo {
 
 class AboutViewController;
+class AppsTableViewController;
 class CoreDataHelper;
+class PlaceholderFilesTableViewController;
+class PlaceholderQueueTableViewController;
 class QueueList;
 
 class AppDelegate : public ui::UIResponder,
@@ -53,8 +61,15 @@ public:
     // The shared application's delegate when it is an AppDelegate; none otherwise.
     static std::shared_ptr<AppDelegate> sharedDelegate();
 
-    // application:openURL:options: — YES. Opening the URL's folder is the file browser's, which no
-    // product of this build has (it replaced the engine's start-up), so nothing changes.
+    // application:didFinishLaunchingWithOptions: — the engine's start-up, once, on the main thread;
+    // always YES. Without a launch URL the file browser hears defaultOpenFileView; with one it does not,
+    // and the application is to deliver the URL afterwards through applicationOpenURLOptions.
+    bool applicationDidFinishLaunchingWithOptions(ui::UIApplication& application,
+                                                  const ui::UIApplicationLaunchOptions& launchOptions) override;
+
+    // application:openURL:options: — opens the file browser at the folder of the URL's file and selects
+    // tab 1 (Files); YES. Without a file browser or a tab bar controller (a product that replaced the
+    // engine's start-up) nothing changes.
     bool applicationOpenURLOptions(ui::UIApplication& application, const std::shared_ptr<foundation::NSURL>& url,
                                    const foundation::PlistValue::Dictionary& options) override;
 
@@ -125,6 +140,21 @@ public:
     // hook answers true and overrides applicationWillResignActive_helper.
     virtual bool respondsToApplicationWillResignActive_helper() const { return false; }
     virtual void applicationWillResignActive_helper() {}
+    // The optional product hook of the engine's start-up, sent after the settings defaults are
+    // registered (so it can read them) and before the ads start.
+    virtual bool respondsToLaunchHelper() const { return false; }
+    virtual void launchHelper() {}
+
+    // --- the product's screens for the engine's start-up: the classes that carry the product's hooks.
+    // Each answers a new screen made the way the start-up makes it (the Apps list with init, the file
+    // browser with init at "/", the Queue list with initWithStyle:); the engine's answer is none, which a
+    // product that runs the engine's start-up replaces. Without one the start-up leaves that screen out
+    // of its work (its tab shows an empty screen).
+    virtual std::shared_ptr<AppsTableViewController> newAppsTableViewController() { return nullptr; }
+    virtual std::shared_ptr<PlaceholderFilesTableViewController> newFilesTableViewController() { return nullptr; }
+    virtual std::shared_ptr<PlaceholderQueueTableViewController> newQueueTableViewControllerWithStyle(ui::UITableViewStyle) {
+        return nullptr;
+    }
 
 protected:
     // The ad banner container around the window's root screen; set by start-up.

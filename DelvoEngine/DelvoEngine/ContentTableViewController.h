@@ -35,6 +35,7 @@
 
 #include "DelvoEngine/GenericTableViewController.h"
 #include "foundation/NSURL.h"
+#include "ui/MFMailComposeViewController.h"
 #include "ui/NSIndexPath.h"
 #include "ui/UIActionSheet.h"
 #include "ui/UIAlertView.h"
@@ -93,7 +94,8 @@ using ContentItem = std::variant<std::monostate, std::shared_ptr<DelvoFile>, std
 
 class ContentTableViewController : public GenericTableViewController,
                                    public ui::UIActionSheetDelegate,
-                                   public ui::UIDocumentInteractionControllerDelegate {
+                                   public ui::UIDocumentInteractionControllerDelegate,
+                                   public ui::MFMailComposeViewControllerDelegate {
 public:
     // Sheet tags.
     static constexpr ui::NSInteger kActionMenuTag = -1;
@@ -250,6 +252,10 @@ public:
     void sendDelvoFilesViaEmail(const std::vector<std::string>& paths);
     // fileMIMEType: — the MIME type the platform knows for the path's extension; none without one.
     static std::optional<std::string> fileMIMEType(const std::string& path);
+    // mailComposeController:didFinishWithResult:error: — logs the result; a failed send shows the alert
+    // "Error sending email!" with the error's description; the composer is dismissed in every case.
+    void mailComposeControllerDidFinishWithResultError(ui::MFMailComposeViewController& controller, ui::MFMailComposeResult result,
+                                                       const std::optional<foundation::NSError>& error) override;
 
     // --- product hooks, sent to the installed ContentProductHooks (see there)
     virtual void initHelper();

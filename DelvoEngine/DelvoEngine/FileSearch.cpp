@@ -96,6 +96,7 @@ void FileSearch::showText(const std::string& text) {
 void FileSearch::performSearchWithCallAtEndForOneApp(bool partial, const std::optional<std::string>& callAtEnd,
                                                      const std::optional<std::string>& bundleID) {
     totalDelvoFiles_ = totalDelvoApps_ = totalRemovedApps_ = 0;
+    scannedBundles_.clear();
     auto delegate = AppDelegate::sharedDelegate();
     atvc_ = delegate ? std::dynamic_pointer_cast<AppsTableViewController>(delegate->appsTableViewController()) : nullptr;
     auto main = dispatch::dispatch_get_main_queue();
@@ -225,11 +226,21 @@ void FileSearch::processOneAppForSearchUsingAndSearchDataContainer(const std::st
 
     std::shared_ptr<DelvoApp> app = getApp(bundleID);
     if (app) app->setFoundInSearch(true);
-    if (app && partial) {
+    // The data pass of an app whose bundle this search has just scanned goes on with that record.
+    const bool continuesThisSearch = data && scannedBundles_.count(bundleID) > 0;
+    if (app && partial && !continuesThisSearch) {
         if (app->searchComplete() == std::optional<bool>(true)) return;
         deleteManagedObject(app);
         saveData();
         app.reset();
+    }
+    if (!data) scannedBundles_.insert(bundleID);
+    // A record is complete once its last pass has ended: a search ended between the two passes must
+    // not leave a record that a resumed search takes for whole.
+    bool lastPass = true;
+    if (!data && !system && foundation::SystemVersion::current().isAtLeast7_99()) {
+        const auto dataPath = proxyPath(bundleID, true);
+        lastPass = dataPath && isStashPath(*dataPath);
     }
 
     showText(overlayText_ + NSString::stringWithFormat(DelvoLocalizedString("\n%i files found"), currentAppDelvoFileCount_));
@@ -272,7 +283,7 @@ void FileSearch::processOneAppForSearchUsingAndSearchDataContainer(const std::st
         if (accepted) fileFoundForAppAtPathFoundInDataContainer(*relative, app, *root, data);
     }
 
-    if (app) app->setSearchComplete(true);
+    if (app) app->setSearchComplete(lastPass);
     saveData();
 }
 

@@ -7,7 +7,10 @@
 //
 // Three kinds of search: full (every app record deleted first), partial (complete records kept,
 // incomplete ones rescanned, records of apps AppList no longer lists removed) and one app (its record
-// replaced). A partial search with an identifier touches only that app's record.
+// replaced). A partial search with an identifier touches only that app's record. A record is marked
+// complete when its app's last pass ends (the data pass where there is one), and a partial search
+// that scans an app's bundle scans its data container too, so a search resumed after an interruption
+// ends with the records of one that was never interrupted.
 //
 // The walk stays inside the device root: links are resolved there, linked folders are not descended
 // into, and an entry that vanishes or cannot be read meanwhile is skipped with a log line.
@@ -23,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,6 +125,7 @@ private:
     std::shared_ptr<AppsTableViewController> atvc_;
     std::shared_ptr<CoreDataHelper> coreDataHelper_;
     std::shared_ptr<apps::ALApplicationList> al_;
+    std::set<std::string> scannedBundles_;  // apps whose bundle pass this search has run
 };
 
 }  // namespace delvo

@@ -32,6 +32,8 @@ public:
     static constexpr std::string_view kHelpWebPageAddress = "HelpWebPageAddress";
     static constexpr std::string_view kHelpDonationText = "HelpDonationText";
     static constexpr std::string_view kHelpDonationAddress = "HelpDonationAddress";
+    // The web address of the family's package repository; a product's page is "<address>/package/<bundle id>".
+    static constexpr std::string_view kPackageRepositoryAddress = "PackageRepositoryAddress";
 
     struct Product {
         std::string name;

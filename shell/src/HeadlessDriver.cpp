@@ -94,6 +94,15 @@ std::unique_ptr<HeadlessDriver> HeadlessDriver::launch(const DriverOptions& opti
         return nullptr;
     }
 
+    ui::UIApplicationLaunchOptions launchOptions;
+    if (options.launchURL) {
+        launchOptions.url = foundation::NSURL::URLWithString(*options.launchURL);
+        if (!launchOptions.url) {
+            setError(error, "not a URL: " + *options.launchURL);
+            return nullptr;
+        }
+    }
+
     DriverOptions resolved = options;
     resolved.deviceRoot = fs::canonical(options.deviceRoot, ec);
     if (ec) {
@@ -101,11 +110,12 @@ std::unique_ptr<HeadlessDriver> HeadlessDriver::launch(const DriverOptions& opti
         return nullptr;
     }
     std::unique_ptr<HeadlessDriver> driver(new HeadlessDriver(std::move(resolved)));
-    auto app = ui::UIApplicationLaunch(driver->options_.delegateClassName);
+    auto app = ui::UIApplicationLaunch(driver->options_.delegateClassName, launchOptions);
     if (!app) {
         setError(error, "the application did not start");
         return nullptr;
     }
+    if (launchOptions.url) (void)app->deliverOpenURL(launchOptions.url, {});
     driver->settle();
     return driver;
 }

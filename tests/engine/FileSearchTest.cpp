@@ -130,6 +130,7 @@ TEST_F(FileSearchTest, APartialSearchKeepsCompleteRecordsRescansIncompleteOnesAn
     auto sysBefore = record("com.example.sys");
     auto myBefore = record("com.example.my");
     ASSERT_TRUE(sysBefore && myBefore);
+    const auto myFiles = filesOf(*myBefore);
     // MyApp's scan "did not finish"; two apps have gone from the device, one with files.
     {
         auto h = list_->coreDataHelper()->copy();
@@ -157,10 +158,38 @@ TEST_F(FileSearchTest, APartialSearchKeepsCompleteRecordsRescansIncompleteOnesAn
     EXPECT_EQ(sys->objectID()->URIRepresentation(), sysBefore->objectID()->URIRepresentation());
     EXPECT_EQ(filesOf(*sys).size(), 1u);
     EXPECT_NE(my->objectID()->URIRepresentation(), myBefore->objectID()->URIRepresentation());  // a new record, scanned from the start
-    EXPECT_EQ(filesOf(*my).size(), 4u);  // the bundle pass only: it marks the new record complete
+    EXPECT_EQ(filesOf(*my), myFiles);  // both passes again, as the full search found them
     EXPECT_FALSE(record("com.example.gone"));
     EXPECT_FALSE(record("com.example.empty"));
     EXPECT_EQ(s->totalRemovedApps(), 1);  // only the one that held files counts
+}
+
+// A record is complete when its app's last pass has ended: the bundle pass of a user app leaves that
+// to the data pass, so a search stopped between them leaves a record a partial search scans again.
+TEST_F(FileSearchTest, ARecordIsCompleteOnlyOnceItsLastPassHasEnded) {
+    installShowcase();
+    struct Case {
+        const char* id;
+        bool data;
+        bool complete;
+    };
+    const Case cases[] = {{"com.example.my", false, false}, {"com.example.my", true, true}, {"com.example.sys", false, true}};
+    auto s = delvo::FileSearch::initWithCoreDataHelper(list_->coreDataHelper());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + (c.data ? ", data pass" : ", bundle pass"));
+        s->processOneAppForSearchUsingAndSearchDataContainer(c.id, false, list_, c.data);
+        loop_.runUntilIdle();
+        auto app = record(c.id);
+        ASSERT_TRUE(app);
+        EXPECT_EQ(app->searchComplete(), c.complete);
+    }
+    // The data pass left undone: a partial search scans the app again, both passes.
+    s->processOneAppForSearchUsingAndSearchDataContainer("com.example.my", false, list_, false);
+    search(true, std::nullopt, std::string("partialFileSearchDidComplete"));
+    auto my = record("com.example.my");
+    ASSERT_TRUE(my);
+    EXPECT_EQ(my->searchComplete(), true);
+    EXPECT_TRUE(filesOf(*my).count({2, "Documents", "d.caf"}));
 }
 
 TEST_F(FileSearchTest, AOneAppSearchReplacesOnlyThatAppsRecordPartialOrNot) {

@@ -2,7 +2,8 @@
 // The file search's fixtures: a device of a chosen system version with the assembled cache model in
 // its application bundle, a small test product (its search accepts mp3, m4a, aac, wav, aif, aiff and
 // caf, and its extraCheck keeps readable regular files; its Apps list's fileType is "audio"), the
-// shared delegate with the cache helper and the Apps list, and helpers that install apps by hand as
+// shared delegate with the cache helper and the Apps list, the content lists' product hooks
+// (TestContentHooks), and helpers that install apps by hand as
 // the phone keeps them.
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "DelvoEngine/AppDelegate.h"
 #include "DelvoEngine/AppsTableViewController.h"
+#include "DelvoEngine/ContentTableViewController.h"
 #include "DelvoEngine/CoreDataHelper.h"
 #include "DelvoEngine/FileSearch.h"
 #include "apps/AppFolders.h"
@@ -55,6 +57,30 @@ public:
         AppsTableViewController::addTextToLoadScreen(text);
     }
     std::vector<std::string> texts;
+};
+
+// The test product's hooks of the content list and its subclasses: an add-to submenu ("Add to..." with
+// "Playlist" and "Favourites") and a record of every hook sent, as "<hook>" or "<hook> <tag> <index>".
+// A product of its own (the sample product) supplies the same hooks the same way.
+class TestContentHooks : public delvo::ContentProductHooks {
+public:
+    static delvo::ContentMenuEntry addToMenu() {
+        return delvo::ContentMenuEntry::submenu("Add to...", {delvo::ContentMenuEntry::text("Playlist"), delvo::ContentMenuEntry::text("Favourites")});
+    }
+    void initHelper(delvo::ContentTableViewController&) override { calls.emplace_back("initHelper"); }
+    void viewDidLoadHelper(delvo::ContentTableViewController&) override { calls.emplace_back("viewDidLoadHelper"); }
+    void initActionSheetMenusHelper(delvo::ContentTableViewController& list) override {
+        calls.emplace_back("initActionSheetMenusHelper");
+        if (withAddToMenu) list.setAddToMenu(addToMenu());
+    }
+    void actionSheetHelperClickedButtonAtIndex(delvo::ContentTableViewController&, ui::UIActionSheet& sheet, ui::NSInteger index) override {
+        calls.push_back("actionSheetHelper " + std::to_string(sheet.tag()) + " " + std::to_string(index));
+    }
+    void helperForAlertViewDidDismissWithButtonIndex(delvo::ContentTableViewController&, ui::UIAlertView& alert, ui::NSInteger index) override {
+        calls.push_back("helperForAlertView " + std::to_string(alert.tag()) + " " + std::to_string(index));
+    }
+    bool withAddToMenu = true;
+    std::vector<std::string> calls;
 };
 
 inline devicegen::DeviceOptions deviceOptions(const std::string& version, bool stash = false) {
@@ -99,10 +125,13 @@ protected:
         cdh->setFetchedResultsControllerDelegate(list_);
         list_->setCoreDataHelper(cdh);
         delegate_->setAppsTableViewController(list_);
+        contentHooks_ = std::make_shared<TestContentHooks>();
+        delvo::ContentTableViewController::setProductHooks(contentHooks_);
     }
     ~SearchFixture() override {
         while (auto a = std::dynamic_pointer_cast<ui::UIAlertView>(ui::EventInjection::frontAlert())) a->dismissWithClickedButtonIndexAnimated(0, false);
         delvo::FileSearch::setProductInitialiser(nullptr);
+        delvo::ContentTableViewController::setProductHooks(nullptr);
         // The shared helper holds its query's delegate, the list, which holds the helper.
         if (list_->coreDataHelper()) list_->coreDataHelper()->setFetchedResultsControllerDelegate(nullptr);
         ui::UIApplication::resetSharedApplication();
@@ -159,6 +188,7 @@ protected:
     std::shared_ptr<ui::UIWindow> window_;
     std::shared_ptr<delvo::AppDelegate> delegate_;
     std::shared_ptr<TestAppsList> list_;
+    std::shared_ptr<TestContentHooks> contentHooks_;
 };
 
 }  // namespace enginetest

@@ -166,4 +166,27 @@ TEST_F(UIViewTest, SubviewsAddedInAConstructorFindTheirSuperviewOnceItIsMade) {
     EXPECT_EQ(keep->superview(), nullptr) << "a view outliving its superview is left without one";
 }
 
+TEST_F(UIViewTest, ScrollRectToVisibleMovesAsLittleAsNeededWithinTheContent) {
+    struct Case {
+        CGFloat startY;
+        CGRect rect;
+        CGFloat endY;
+    };
+    // A 100-point-high view over 1000 points of content.
+    const Case cases[] = {
+        {300, CGRectMake(0, 0, 1, 1), 0},        // the top, from further down
+        {300, CGRectMake(0, 350, 1, 10), 300},   // in view already
+        {300, CGRectMake(0, 420, 1, 10), 330},   // below: its bottom comes to the view's bottom
+        {300, CGRectMake(0, 100, 1, 400), 100},  // taller than the view: its start shows
+        {300, CGRectMake(0, 995, 1, 30), 900},   // past the content: as far as a drag would go
+    };
+    for (const Case& c : cases) {
+        auto v = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 100));
+        v->setContentSize({320, 1000});
+        v->setContentOffset({0, c.startY});
+        v->scrollRectToVisibleAnimated(c.rect, true);
+        EXPECT_EQ(v->contentOffset(), CGPointMake(0, c.endY)) << c.rect.origin.y;
+    }
+}
+
 }  // namespace

@@ -39,6 +39,20 @@ CGPoint UIScrollView::clampedContentOffset(CGPoint offset) const {
     return {std::clamp(offset.x, min.x, max.x), std::clamp(offset.y, min.y, max.y)};
 }
 
+void UIScrollView::scrollRectToVisibleAnimated(CGRect rect, bool) {
+    // Along one axis: the offset that brings [start, start + length) into [offset, offset + extent).
+    auto along = [](CGFloat offset, CGFloat extent, CGFloat start, CGFloat length) {
+        if (start < offset || length > extent) return start;
+        if (start + length > offset + extent) return start + length - extent;
+        return offset;
+    };
+    const CGRect b = bounds();
+    const CGPoint target{along(b.origin.x, b.size.width, rect.origin.x, rect.size.width),
+                         along(b.origin.y, b.size.height, rect.origin.y, rect.size.height)};
+    if (target == b.origin) return;
+    setContentOffset(clampedContentOffset(target));
+}
+
 bool UIScrollView::scrollByDragging(CGFloat dx, CGFloat dy) {
     if (!scrollEnabled_) return false;
     CGPoint before = contentOffset();

@@ -61,6 +61,10 @@ struct DriverOptions {
     // Device path of the application bundle (NSBundle::mainBundle). None: kDefaultBundlePath when the
     // device holds it, else no main bundle.
     std::optional<std::string> mainBundlePath;
+    // A URL the application is started with (UIApplicationLaunchOptionsURLKey), then delivered to it
+    // through application:openURL:options: once it has launched, as the phone does. A text that is no
+    // URL is refused by launch.
+    std::optional<std::string> launchURL;
 };
 
 class HeadlessDriver {

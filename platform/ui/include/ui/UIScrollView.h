@@ -65,6 +65,10 @@ public:
     // Scrolls by (dx, dy) as one finished drag would: the result is brought into range. Returns whether
     // the offset changed. EventInjection's scroll uses this.
     bool scrollByDragging(CGFloat dx, CGFloat dy);
+    // scrollRectToVisible:animated: — scrolls as little as needed for rect (content coordinates) to be in
+    // view, within the range a drag settles in; a rect taller or wider than the view shows its start.
+    // Nothing when it is in view already. Animations end at once here.
+    void scrollRectToVisibleAnimated(CGRect rect, bool animated);
 
     void touchesBeganWithEvent(const UITouches& touches, const UIEvent& event) override;
     void touchesMovedWithEvent(const UITouches& touches, const UIEvent& event) override;

@@ -1,0 +1,334 @@
+// A file search killed at random points: a forked child starts the engine on a generated device with
+// an empty cache, answers the first question, and is SIGKILLed while its full search runs (delays
+// spread over the search's measured length, seeded). After each kill the store passes SQLite's
+// integrity check; a second child starts the engine again, which asks "Incomplete search" when the
+// cache holds apps and no flag file ("Start search" when it holds none, nothing after a finished
+// search), answers OK, and ends with the same records as a search that was never interrupted.
+//
+// The children are forked from a parent that runs no thread of its own, so each starts clean; they
+// report on a pipe and end with _exit.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DelvoEngine/DelvoApp.h"
+#include "DelvoEngine/DelvoFile.h"
+#include "coredata/NSFetchRequest.h"
+#include "coredata/NSManagedObjectContext.h"
+#include "coredata/NSManagedObjectModel.h"
+#include "engine/SearchFixture.h"
+#include "support/RunLoopUntil.h"
+#include "ui/UINavigationController.h"
+
+namespace faulttest {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kBundlePath = "/Library/TestBundles/Tunes.app";
+constexpr const char* kBundleID = "net.delvo.searchtest";
+
+int threadsOfThisProcess() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+void say(int fd, const std::string& line) {
+    const std::string text = line + "\n";
+    (void)!::write(fd, text.data(), text.size());
+}
+
+// Every app record and its files, one sorted line each, as the engine reads them.
+std::string recordsOf(const std::shared_ptr<delvo::CoreDataHelper>& cdh) {
+    auto context = cdh->managedObjectContext();
+    auto request = coredata::NSFetchRequest::init();
+    request->setEntity(coredata::NSEntityDescription::entityForNameInManagedObjectContext("AudioApp", context));
+    std::optional<foundation::NSError> error;
+    auto apps = context->executeFetchRequestError(*request, &error);
+    if (!apps) return "fetch failed";
+    std::vector<std::string> lines;
+    for (const auto& object : apps->allObjects()) {
+        auto app = std::dynamic_pointer_cast<delvo::DelvoApp>(object);
+        if (!app) continue;
+        const std::string id = app->bundleID().value_or("-");
+        lines.push_back("app " + id + " | " + app->appName().value_or("-") + " | complete " +
+                        std::to_string(app->searchComplete().value_or(false)) + " | found " + std::to_string(app->foundInSearch().value_or(false)));
+        for (const auto& f : app->delvoFiles()) {
+            auto file = std::dynamic_pointer_cast<delvo::DelvoFile>(f);
+            if (!file) continue;
+            lines.push_back("file " + id + " | " + std::to_string(file->locationType().value_or(0)) + " | " +
+                            file->fileRelativePath().value_or("-") + " | " + file->fileName().value_or("-"));
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
+
+// The child: the engine's start on the device as the test product, the question answered OK, the
+// search to its result, the records written to recordsFile. Reports "question TITLE APPS" (the
+// list's apps before answering; "none" for no question), "searching", "done".
+[[noreturn]] void startTheEngine(int report, const fs::path& recordsFile) {
+    dispatch::TestMainLoop loop;
+    foundation::NSBundle::setMainBundlePath(kBundlePath);
+    auto window = std::make_shared<ui::UIWindow>(ui::UIScreen::mainScreen()->bounds());
+    window->makeKeyAndVisible();
+    delvo::FileSearch::setProductInitialiser([](const std::shared_ptr<delvo::CoreDataHelper>& helper) {
+        auto search = std::make_shared<enginetest::AudioFileSearch>();
+        search->init();
+        search->setCoreDataHelper(helper->copy());
+        return std::static_pointer_cast<delvo::FileSearch>(search);
+    });
+    auto delegate = std::make_shared<delvo::AppDelegate>();
+    ui::UIApplication::sharedApplication()->setDelegate(delegate);
+    auto cdh = delvo::CoreDataHelper::init();
+    cdh->setInitialDirectoryPath();
+    delegate->setCdh(cdh);
+    auto list = std::make_shared<enginetest::TestAppsList>();
+    list->init();
+    cdh->setEntityName(std::string("AudioApp"));
+    cdh->setSortKeyNamesAndSorters({{"appName", "localizedCaseInsensitiveCompare:"}, {"bundleID", "localizedCaseInsensitiveCompare:"}});
+    cdh->setPredicate(coredata::NSPredicate::predicateWithFormat("delvoFiles.@count > 0"));
+    cdh->setSectionNameKeyPath(std::string("uppercaseFirstLetterOfName"));
+    cdh->setFetchedResultsControllerDelegate(list);
+    list->setCoreDataHelper(cdh);
+    delegate->setAppsTableViewController(list);
+
+    auto nav = ui::UINavigationController::initWithRootViewController(list);
+    window->setRootViewController(nav);
+    (void)list->view();
+    loop.runUntilIdle();
+    const auto shown = cdh->fetchedResultsController() ? cdh->fetchedResultsController()->fetchedObjects().count() : 0;
+    loop.advanceBySeconds(2.0);
+    auto front = [] { return std::dynamic_pointer_cast<ui::UIAlertView>(ui::EventInjection::frontAlert()); };
+    auto question = front();
+    say(report, "question " + (question ? question->title().value_or("?") : std::string("none")) + " " + std::to_string(shown));
+    int code = 0;
+    if (question) {
+        question->pressButtonAtIndex(1);
+        say(report, "searching");
+        const bool ended = testsupport::runLoopUntil(
+            loop.loop(),
+            [&] {
+                auto a = front();
+                return a && a->title() && a->title()->find("Search Complete") != std::string::npos;
+            },
+            std::chrono::seconds(120));
+        if (!ended) code = 1;
+        loop.runUntilIdle();
+    }
+    std::ofstream(recordsFile) << recordsOf(cdh);
+    say(report, "done");
+    ::_exit(code);
+}
+
+struct Child {
+    pid_t pid = -1;
+    int report = -1;  // read end of the child's pipe
+};
+
+Child forkEngine(const fs::path& recordsFile) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        startTheEngine(fds[1], recordsFile);
+    }
+    ::close(fds[1]);
+    return {pid, fds[0]};
+}
+
+// The child's next line; none when it ends or says nothing for a minute.
+std::optional<std::string> nextLine(const Child& child) {
+    std::string line;
+    for (;;) {
+        pollfd p{child.report, POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0) return std::nullopt;
+        char c = 0;
+        if (::read(child.report, &c, 1) != 1) return std::nullopt;
+        if (c == '\n') return line;
+        line += c;
+    }
+}
+
+// The exit status of a child that ends by itself (-1 when it was killed or hung).
+int waitFor(Child& child) {
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    ::close(child.report);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The lines only one of two record lists has, a few of each, marked "-" (only in want) and "+".
+std::string differences(const std::string& got, const std::string& want) {
+    auto lines = [](const std::string& text) {
+        std::multiset<std::string> out;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) out.insert(l);
+        return out;
+    };
+    const auto g = lines(got), w = lines(want);
+    std::vector<std::string> missing, extra;
+    std::set_difference(w.begin(), w.end(), g.begin(), g.end(), std::back_inserter(missing));
+    std::set_difference(g.begin(), g.end(), w.begin(), w.end(), std::back_inserter(extra));
+    std::string out;
+    for (std::size_t i = 0; i < missing.size() && i < 3; ++i) out += "-" + missing[i] + "\n";
+    for (std::size_t i = 0; i < extra.size() && i < 3; ++i) out += "+" + extra[i] + "\n";
+    if (!out.empty()) out += std::to_string(missing.size()) + " missing, " + std::to_string(extra.size()) + " extra";
+    return out;
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// "ok" from SQLite's full check of the store, or what it found; "no store" when there is none.
+std::string integrityOf(const fs::path& store) {
+    if (!fs::exists(store)) return "no store";
+    sqlite3* db = nullptr;
+    std::string verdict = "cannot open";
+    if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        // The store's indexes are ordered by the platform's string comparisons; the check needs them.
+        using Compare = foundation::NSComparisonResult (*)(std::string_view, std::string_view);
+        static const std::pair<const char*, Compare> collations[] = {
+            {"NSCOMPARE", &foundation::NSString::compare},
+            {"NSCASEINSENSITIVE", &foundation::NSString::caseInsensitiveCompare},
+            {"NSLOCALIZED", &foundation::NSString::localizedCompare},
+            {"NSLOCALIZEDCI", &foundation::NSString::localizedCaseInsensitiveCompare},
+        };
+        for (const auto& c : collations)
+            sqlite3_create_collation(db, c.first, SQLITE_UTF8, reinterpret_cast<void*>(c.second),
+                                     [](void* f, int na, const void* a, int nb, const void* b) {
+                                         return static_cast<int>(reinterpret_cast<Compare>(f)(
+                                             std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(na)),
+                                             std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(nb))));
+                                     });
+        sqlite3_stmt* st = nullptr;
+        verdict.clear();
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW) verdict += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (verdict.empty()) verdict = sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return verdict;
+}
+
+devicegen::DeviceOptions device() {
+    devicegen::DeviceOptions o;
+    o.systemVersion = "9.3";
+    o.apps.bulkApps = 8;
+    o.apps.bulkFiles = 800;
+    return o;
+}
+
+class SearchKillTest : public ::testing::Test {
+protected:
+    SearchKillTest() : device_(device()) {
+        auto host = device_.hostPath(kBundlePath);
+        fs::create_directories(host);
+        for (const char* resource : {"DelvoDataModel.momd", "DelvoEngine.bundle"})
+            fs::copy(testsupport::assembledAppBundle() / resource, host / resource, fs::copy_options::recursive);
+        EXPECT_TRUE(foundation::writePropertyListAtHostPath(
+            foundation::PlistValue::Dictionary{{"CFBundleName", "App"}, {"CFBundleIdentifier", kBundleID}}, host / "Info.plist"));
+        caches_ = device_.hostPath(std::string("/var/mobile/Library/Caches/") + kBundleID);
+        records_ = device_.hostRoot().parent_path() / (device_.hostRoot().filename().string() + "-records");
+    }
+    ~SearchKillTest() override { fs::remove(records_); }
+
+    fs::path store() const { return caches_ / "App.sqldata"; }
+    bool flagExists() const { return fs::exists(caches_ / ".TX+searchCompleted"); }
+
+    testsupport::TestDeviceRoot device_;
+    fs::path caches_, records_;
+};
+
+TEST_F(SearchKillTest, AFullSearchKilledAtRandomPointsResumesToTheRecordsOfAnUninterruptedOne) {
+    ASSERT_EQ(threadsOfThisProcess(), 1) << "the children are forked: the test itself runs no thread";
+
+    // The whole search once, uninterrupted: its records and its length.
+    fs::remove_all(caches_);
+    Child whole = forkEngine(records_);
+    ASSERT_EQ(nextLine(whole), "question Start search 0");
+    ASSERT_EQ(nextLine(whole), "searching");
+    const auto started = Clock::now();
+    ASSERT_EQ(nextLine(whole), "done");
+    const auto length = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+    ASSERT_EQ(waitFor(whole), 0);
+    const std::string uninterrupted = readAll(records_);
+    ASSERT_NE(uninterrupted.find("file "), std::string::npos) << "the search found nothing to record";
+
+    // Delays over [0, 1.1 x length], shuffled by the seed: kills at every stage, and one or two after the end.
+    constexpr int kKills = 8;
+    std::mt19937 rng(1907);
+    std::vector<std::chrono::microseconds> delays;
+    const double span = static_cast<double>(length.count()) * 1.1 / kKills;
+    for (int i = 0; i < kKills; ++i)
+        delays.emplace_back(static_cast<long long>(span * i + std::uniform_real_distribution<double>(0, span)(rng)));
+    std::shuffle(delays.begin(), delays.end(), rng);
+
+    int resumed = 0;
+    for (const auto delay : delays) {
+        SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us into the search");
+        fs::remove_all(caches_);
+        Child child = forkEngine(records_);
+        ASSERT_EQ(nextLine(child), "question Start search 0");
+        ASSERT_EQ(nextLine(child), "searching");
+        std::this_thread::sleep_for(delay);
+        ::kill(child.pid, SIGKILL);
+        (void)waitFor(child);
+        EXPECT_EQ(integrityOf(store()), "ok");
+
+        const bool finished = flagExists();
+        Child next = forkEngine(records_);
+        const auto question = nextLine(next);
+        ASSERT_TRUE(question);
+        if (finished) {
+            EXPECT_EQ(question->rfind("question none", 0), 0u) << *question;
+        } else if (question->ends_with(" 0")) {
+            EXPECT_EQ(*question, "question Start search 0") << "an empty cache starts afresh";
+        } else {
+            EXPECT_EQ(question->rfind("question Incomplete search ", 0), 0u) << *question;
+            ++resumed;
+        }
+        if (question->rfind("question none", 0) != 0) {
+            EXPECT_EQ(nextLine(next), "searching");
+        }
+        EXPECT_EQ(nextLine(next), "done");
+        EXPECT_EQ(waitFor(next), 0);
+        EXPECT_EQ(integrityOf(store()), "ok");
+        EXPECT_EQ(differences(readAll(records_), uninterrupted), "");
+        EXPECT_TRUE(flagExists());
+    }
+    EXPECT_GT(resumed, 0) << "no kill came while the search had recorded part of the apps";
+    std::printf("[ faults   ] kill, file search: search takes %lld ms; %d of %d kills resumed an incomplete search\n",
+                static_cast<long long>(length.count() / 1000), resumed, kKills);
+}
+
+}  // namespace
+}  // namespace faulttest
