@@ -3,7 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <string>
@@ -213,7 +213,7 @@ std::string layoutKey(PangoContext* context, std::string_view text, const UIFont
                       const TextLayoutOptions& options) {
     std::string key;
     auto add = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
-    add(context);
+    add(reinterpret_cast<std::uintptr_t>(context));
     add(pango_context_get_serial(context));
     add(font.pointSize());
     add(font.isBold());
