@@ -42,7 +42,7 @@ std::shared_ptr<QueueTableViewController> QueueTableViewController::initWithStyl
 QueueTableViewController::QueueTableViewController(ui::UITableViewStyle style)
     : ContentTableViewController(style), queueProcessing_(dispatch::dispatch_queue_create("queueProcessing")) {}
 
-QueueTableViewController::~QueueTableViewController() { dispatch::cancelPreviousPerformRequestsWithTarget(&singleTapRequest_); }
+QueueTableViewController::~QueueTableViewController() = default;
 
 void QueueTableViewController::setProductHooks(std::shared_ptr<QueueProductHooks> hooks) { installedHooks() = std::move(hooks); }
 

@@ -236,6 +236,39 @@ TEST_F(StoreTest, AFileThatIsNoStoreOfThisModelFailsAndIsLeftAsItWas) {
     }
 }
 
+// A batched list reads its rows when first asked; a row deleted by another context since the fetch (as
+// a row listed only by a damaged index) gives a record without values, not a missing object.
+TEST_F(StoreTest, ABatchedListGivesARecordWithoutValuesForARowGoneSinceTheFetch) {
+    auto c = coordinator();
+    ASSERT_TRUE(c);
+    auto writer = context(c);
+    for (const char* title : {"a", "b", "c"}) insert(writer, "Shelf")->setValueForKey(title, "title");
+    std::optional<foundation::NSError> error;
+    ASSERT_TRUE(writer->save(&error));
+
+    auto reader = context(c);
+    auto request = coredata::NSFetchRequest::init();
+    request->setEntity(NSEntityDescription::entityForNameInManagedObjectContext("Shelf", reader));
+    request->setSortDescriptors({coredata::NSSortDescriptor::sortDescriptorWithKeyAscending("title", true)});
+    request->setFetchBatchSize(2);
+    auto list = reader->executeFetchRequestError(*request, &error);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 3u);
+    EXPECT_EQ(list->loadedCount(), 0u);
+
+    auto other = context(c);
+    auto gone = other->executeFetchRequestError(*request, &error);
+    ASSERT_TRUE(gone);
+    other->deleteObject(gone->objectAtIndex(2));
+    ASSERT_TRUE(other->save(&error));
+
+    EXPECT_EQ(list->objectAtIndex(0)->valueForKey("title"), Value("a"));
+    auto last = list->objectAtIndex(2);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->valueForKey("title").isNil());
+    for (auto o : *list) EXPECT_TRUE(o);
+}
+
 TEST_F(StoreTest, TheStoreIsNotOpenedThroughALink) {
     std::filesystem::create_symlink(folder_.path() / "elsewhere.sqldata", storeHostPath());
     std::optional<foundation::NSError> error;

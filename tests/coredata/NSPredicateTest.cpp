@@ -103,6 +103,79 @@ TEST_F(PredicateTest, FormatsSelectTheSameRecordsInTheStoreAndInMemory) {
     }
 }
 
+// The store's SQL would convert a text column's value and a number into each other ("10" = 10) and order
+// texts by their UTF-8 bytes; in memory a text never equals nor orders against a number, and texts
+// compare by UTF-16 code units with canonically equivalent forms equal. Both must select the same.
+TEST_F(PredicateTest, TextsAndNumbersCompareInTheStoreAsInMemory) {
+    shelves_[1]->setValueForKey("\xC3\x89" "b\xC3\xA8ne", "title");  // composed É
+    shelves_[3]->setValueForKey("10", "title");
+    std::optional<foundation::NSError> error;
+    ASSERT_TRUE(ctx_->save(&error));
+    struct Case {
+        const char* format;
+        std::vector<Value> args;
+        std::set<int> codes;
+    };
+    const std::vector<Case> cases = {
+        {"title == 10", {}, {}},
+        {"title == %@", {Value(10)}, {}},
+        {"title != 10", {}, {1, 2, 3, 4}},
+        {"title > 5", {}, {}},
+        {"title <= 99", {}, {}},
+        {"title BEGINSWITH 1", {}, {}},
+        {"shelfCode == '1'", {}, {}},
+        {"shelfCode != %@", {Value("1")}, {1, 2, 3, 4}},
+        {"title < 'b'", {}, {1, 2, 4}},
+        {"title == %@", {Value("E\xCC\x81" "b\xC3\xA8ne")}, {2}},  // decomposed É
+        {"title > 'Z'", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        auto [sql, memory] = select(NSPredicate::predicateWithFormat(c.format, c.args));
+        EXPECT_EQ(sql, c.codes);
+        EXPECT_EQ(memory, c.codes);
+    }
+}
+
+// Values that memory never finds equal nor ordered (a record and a number, a text and a number, records
+// of two entities) select nothing in the store either, and a comparison with nil under NOT is true as
+// in memory (SQL's comparison with NULL is neither true nor false).
+TEST_F(PredicateTest, ValuesThatCannotBeComparedAndNilUnderNotSelectAsInMemory) {
+    struct Case {
+        const char* format;
+        std::set<int> codes;
+    };
+    const Case cases[] = {
+        {"NOT title > 'B'", {1, 3, 4}},
+        {"NOT (shelfCode > 1 AND title < 'z')", {1, 3}},
+        {"SELF == 2", {}},
+        {"SELF != 2", {1, 2, 3, 4}},
+        {"SELF >= books.@count", {}},
+        {"open != SELF", {1, 2, 3, 4}},
+        {"title == rank", {}},
+        {"title != rank", {1, 2, 3, 4}},
+        {"shelfCode BEGINSWITH 1", {}},
+        {"title CONTAINS nil", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        auto [sql, memory] = select(NSPredicate::predicateWithFormat(c.format));
+        EXPECT_EQ(sql, c.codes);
+        EXPECT_EQ(memory, c.codes);
+    }
+    for (const char* format : {"shelf == 1", "1 == shelf", "self == shelf", "shelf <= shelf"}) {
+        SCOPED_TRACE(format);
+        auto request = coredata::NSFetchRequest::init();
+        request->setEntity(NSEntityDescription::entityForNameInManagedObjectContext("Book", ctx_));
+        request->setPredicate(NSPredicate::predicateWithFormat(format));
+        std::optional<foundation::NSError> error;
+        auto list = ctx_->executeFetchRequestError(*request, &error);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->count(), 0u);
+        for (auto book : *list) EXPECT_FALSE(request->predicate()->evaluateWithObject(*book));
+    }
+}
+
 TEST_F(PredicateTest, SelfAndRelationshipsCompareRecords) {
     auto [sql, memory] = select(NSPredicate::predicateWithFormat("self == %@", {Value(shelves_[1])}));
     EXPECT_EQ(sql, std::set<int>{2});

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +33,7 @@
 #include "coredata/NSFetchRequest.h"
 #include "coredata/NSManagedObjectContext.h"
 #include "coredata/NSManagedObjectModel.h"
+#include "SearchAndMigrationSupport.h"
 #include "engine/SearchFixture.h"
 #include "support/RunLoopUntil.h"
 #include "ui/UINavigationController.h"
@@ -46,12 +46,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kBundlePath = "/Library/TestBundles/Tunes.app";
 constexpr const char* kBundleID = "net.delvo.searchtest";
-
-int threadsOfThisProcess() {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
 
 void say(int fd, const std::string& line) {
     const std::string text = line + "\n";
@@ -207,38 +201,6 @@ std::string readAll(const fs::path& p) {
     return s.str();
 }
 
-// "ok" from SQLite's full check of the store, or what it found; "no store" when there is none.
-std::string integrityOf(const fs::path& store) {
-    if (!fs::exists(store)) return "no store";
-    sqlite3* db = nullptr;
-    std::string verdict = "cannot open";
-    if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        // The store's indexes are ordered by the platform's string comparisons; the check needs them.
-        using Compare = foundation::NSComparisonResult (*)(std::string_view, std::string_view);
-        static const std::pair<const char*, Compare> collations[] = {
-            {"NSCOMPARE", &foundation::NSString::compare},
-            {"NSCASEINSENSITIVE", &foundation::NSString::caseInsensitiveCompare},
-            {"NSLOCALIZED", &foundation::NSString::localizedCompare},
-            {"NSLOCALIZEDCI", &foundation::NSString::localizedCaseInsensitiveCompare},
-        };
-        for (const auto& c : collations)
-            sqlite3_create_collation(db, c.first, SQLITE_UTF8, reinterpret_cast<void*>(c.second),
-                                     [](void* f, int na, const void* a, int nb, const void* b) {
-                                         return static_cast<int>(reinterpret_cast<Compare>(f)(
-                                             std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(na)),
-                                             std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(nb))));
-                                     });
-        sqlite3_stmt* st = nullptr;
-        verdict.clear();
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK)
-            while (sqlite3_step(st) == SQLITE_ROW) verdict += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        if (verdict.empty()) verdict = sqlite3_errmsg(db);
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return verdict;
-}
-
 devicegen::DeviceOptions device() {
     devicegen::DeviceOptions o;
     o.systemVersion = "9.3";
@@ -302,7 +264,7 @@ TEST_F(SearchKillTest, AFullSearchKilledAtRandomPointsResumesToTheRecordsOfAnUni
         std::this_thread::sleep_for(delay);
         ::kill(child.pid, SIGKILL);
         (void)waitFor(child);
-        EXPECT_EQ(integrityOf(store()), "ok");
+        EXPECT_EQ(storeIntegrity(store()), "ok");
 
         const bool finished = flagExists();
         Child next = forkEngine(records_);
@@ -321,7 +283,7 @@ TEST_F(SearchKillTest, AFullSearchKilledAtRandomPointsResumesToTheRecordsOfAnUni
         }
         EXPECT_EQ(nextLine(next), "done");
         EXPECT_EQ(waitFor(next), 0);
-        EXPECT_EQ(integrityOf(store()), "ok");
+        EXPECT_EQ(storeIntegrity(store()), "ok");
         EXPECT_EQ(differences(readAll(records_), uninterrupted), "");
         EXPECT_TRUE(flagExists());
     }

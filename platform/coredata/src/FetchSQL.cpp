@@ -42,11 +42,32 @@ struct Builder {
     std::string failure;
 
     enum class Kind { Value, Object };
+    // What a value compares as in memory: values of two different sorts are never equal nor ordered.
+    enum class Sort { Unknown, Text, Number, Date, Data };
     struct Expr {
         std::string sql;
         Kind kind = Kind::Value;
         const NSEntityDescription* entity = nullptr;  // of the objects, for Kind::Object
+        Sort sort = Sort::Unknown;
     };
+
+    static Sort sortOf(NSAttributeType t) {
+        switch (t) {
+            case NSAttributeType::String: return Sort::Text;
+            case NSAttributeType::Date: return Sort::Date;
+            case NSAttributeType::Binary: return Sort::Data;
+            default: return Sort::Number;
+        }
+    }
+    static Sort sortOf(const Value& v) {
+        const PlistValue* a = v.attribute();
+        if (!a) return Sort::Unknown;
+        if (a->isString()) return Sort::Text;
+        if (a->isNumber()) return Sort::Number;
+        if (a->kind() == PlistValue::Kind::Date) return Sort::Date;
+        if (a->kind() == PlistValue::Kind::Data) return Sort::Data;
+        return Sort::Unknown;
+    }
 
     std::optional<Expr> keyPath(const NSEntityDescription& entity, const std::string& alias,
                                 const std::vector<std::string>& path, std::size_t at = 0) {
@@ -60,12 +81,12 @@ struct Builder {
             return std::nullopt;
         }
         const auto* p = entity.properties()[*index];
-        if (dynamic_cast<const NSAttributeDescription*>(p)) {
+        if (const auto* a = dynamic_cast<const NSAttributeDescription*>(p)) {
             if (!last) {
                 failure = "the key path goes on after the attribute " + key;
                 return std::nullopt;
             }
-            return Expr{alias + "." + quoted(t.columns[t.columnOf.at(p)].name), Kind::Value, nullptr};
+            return Expr{alias + "." + quoted(t.columns[t.columnOf.at(p)].name), Kind::Value, nullptr, sortOf(a->attributeType())};
         }
         auto* r = static_cast<const NSRelationshipDescription*>(p);
         const NSEntityDescription* dest = r->destinationEntity();
@@ -80,7 +101,7 @@ struct Builder {
             const auto& inv = dt.columns[dt.columnOf.at(r->inverseRelationship())].name;
             return Expr{"(SELECT COUNT(*) FROM " + quoted(dt.table) + " " + a + " WHERE " + a + "." + quoted(inv) + " = " +
                             alias + ".Z_PK AND " + a + ".Z_ENT IN (" + ents + "))",
-                        Kind::Value, nullptr};
+                        Kind::Value, nullptr, Sort::Number};
         }
         const std::string fk = alias + "." + quoted(t.columns[t.columnOf.at(r)].name);
         if (last) return Expr{fk, Kind::Object, dest};
@@ -124,7 +145,8 @@ struct Builder {
             case K::Not: {
                 auto c = node(entity, *n.children[0]);
                 if (!c) return std::nullopt;
-                return "NOT (" + *c + ")";
+                // A comparison with NULL is NULL in SQL and false in memory; under NOT it must be false.
+                return "NOT IFNULL((" + *c + "), 0)";
             }
             case K::And:
             case K::Or: {
@@ -142,8 +164,9 @@ struct Builder {
             if (o.isKeyPath) return keyPath(entity, "t0", o.keyPath);
             auto c = constant(o.constant, other ? *other : Expr{});
             if (!c) return std::nullopt;
-            return Expr{*c, o.constant.object() ? Kind::Object : Kind::Value, nullptr};
+            return Expr{*c, o.constant.object() ? Kind::Object : Kind::Value, nullptr, sortOf(o.constant)};
         };
+        const std::size_t bindsBefore = binds.size();
         // Key paths first, so a constant knows what it is compared with.
         std::optional<Expr> l, r;
         if (n.lhs.isKeyPath || !n.rhs.isKeyPath) {
@@ -157,7 +180,29 @@ struct Builder {
         }
         if (!l || !r) return std::nullopt;
         using O = PredicateNode::Operator;
-        const std::string ci = n.caseInsensitive ? " COLLATE NSCASEINSENSITIVE" : "";
+        // Where the values can never be equal nor ordered in memory, SQL must not compare them either:
+        // SQLite would convert a text and a number into each other by the column's affinity ("10" = 10),
+        // and compare a record's key with a number or with another entity's key. Only both sides being
+        // nil is then "equal"; a constant side is never nil here.
+        const bool isObject[] = {l->kind == Kind::Object, r->kind == Kind::Object};
+        const bool nilConstant[] = {!n.lhs.isKeyPath && n.lhs.constant.isNil(), !n.rhs.isKeyPath && n.rhs.constant.isNil()};
+        const bool stringOperator = n.op == O::BeginsWith || n.op == O::EndsWith || n.op == O::Contains;
+        bool incomparable = (l->sort != Sort::Unknown && r->sort != Sort::Unknown && l->sort != r->sort) ||
+                            (isObject[0] != isObject[1] && !nilConstant[0] && !nilConstant[1]) ||
+                            (isObject[0] && isObject[1] && l->entity && r->entity && &l->entity->rootEntity() != &r->entity->rootEntity());
+        if ((isObject[0] || isObject[1]) && n.op != O::Equal && n.op != O::NotEqual) incomparable = true;
+        if (stringOperator && (l->sort != Sort::Text || r->sort != Sort::Text) && !nilConstant[0] && !nilConstant[1]) incomparable = true;
+        if (incomparable) {
+            binds.resize(bindsBefore);
+            if (n.op != O::Equal && n.op != O::NotEqual) return std::string("0");
+            if (!n.lhs.isKeyPath || !n.rhs.isKeyPath) return std::string(n.op == O::NotEqual ? "1" : "0");
+            const std::string bothNil = "(" + l->sql + " IS NULL AND " + r->sql + " IS NULL)";
+            return n.op == O::Equal ? bothNil : "NOT " + bothNil;
+        }
+        // Texts compare as in memory: by UTF-16 code units with canonically equivalent forms equal, not
+        // by their UTF-8 bytes.
+        const bool text = l->sort == Sort::Text || r->sort == Sort::Text;
+        const std::string ci = n.caseInsensitive ? " COLLATE NSCASEINSENSITIVE" : (text ? " COLLATE NSCOMPARE" : "");
         switch (n.op) {
             case O::Equal: return "(" + l->sql + " IS " + r->sql + ci + ")";
             case O::NotEqual: return "(" + l->sql + " IS NOT " + r->sql + ci + ")";

@@ -33,7 +33,10 @@ void ManagedObjectList::loadBatch(std::size_t index) const {
         }
     std::vector<std::shared_ptr<NSManagedObject>> loaded;
     ctx->loadRowsInto(rows, loaded);
-    for (std::size_t i = 0; i < at.size(); ++i) objects_[at[i]] = loaded[i];
+    // A row the fetch listed but that cannot be read now (gone since, or only in a damaged index) is a
+    // record without values, never a missing object.
+    for (std::size_t i = 0; i < at.size(); ++i)
+        objects_[at[i]] = loaded[i] ? loaded[i] : ctx->objectForRow(*rows[i].entity, rows[i].key, nullptr);
 }
 
 std::shared_ptr<NSManagedObject> ManagedObjectList::objectAtIndex(std::size_t index) const {

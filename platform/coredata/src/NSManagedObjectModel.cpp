@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "SqliteStore.h"
 #include "coredata/NSManagedObjectContext.h"
 #include "coredata/NSPersistentStoreCoordinator.h"
 #include "foundation/NSException.h"
@@ -43,6 +44,39 @@ bool boolAt(const PlistValue::Dictionary& d, const char* key, bool fallback) {
     return it == d.end() ? fallback : it->second.boolValue();
 }
 
+// Entity, property and class names are identifiers: a letter, then letters, digits and underscores.
+// They name tables and columns and are written into the compiled model, so nothing else is taken.
+bool isIdentifier(const std::string& s) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (s.empty() || !letter(s[0])) return false;
+    for (char c : s)
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
+    return true;
+}
+
+// Whether a default value is of the kind the attribute type holds, and written into a compiled model
+// comes back as it is (a text that is not UTF-8, or holds a NUL, would not).
+bool fitsType(const PlistValue& v, NSAttributeType type) {
+    using K = PlistValue::Kind;
+    switch (type) {
+        case NSAttributeType::Integer16:
+        case NSAttributeType::Integer32:
+        case NSAttributeType::Integer64: return v.kind() == K::Integer;
+        case NSAttributeType::Double:
+        case NSAttributeType::Float: return v.kind() == K::Real || v.kind() == K::Integer;
+        case NSAttributeType::Boolean: return v.kind() == K::Boolean;
+        case NSAttributeType::Date: return v.kind() == K::Date;
+        case NSAttributeType::Binary: return v.kind() == K::Data;
+        case NSAttributeType::String: {
+            if (v.kind() != K::String) return false;
+            auto bytes = foundation::serializePropertyList(v, foundation::PlistFormat::Xml);
+            auto back = bytes ? foundation::parsePropertyList(*bytes) : std::nullopt;
+            return back && *back == v;
+        }
+    }
+    return false;
+}
+
 // FNV-1a, 64 bits: the same digest on every build.
 std::string digest(const std::string& text) {
     std::uint64_t h = 1469598103934665603ull;
@@ -74,11 +108,13 @@ struct ModelBuilder {
             const auto* d = e.asDictionary();
             const std::string* name = d ? stringAt(*d, "name") : nullptr;
             if (!name || name->empty()) return fail("an entity has no name");
+            if (!isIdentifier(*name)) return fail("the entity name " + *name + " is not an identifier");
             if (model->entityNamed(*name)) return fail("entity " + *name + " is declared twice");
             auto entity = std::make_unique<NSEntityDescription>();
             entity->name_ = *name;
             entity->model_ = model.get();
             const std::string* cls = stringAt(*d, "class");
+            if (cls && !cls->empty() && !isIdentifier(*cls)) return fail("the class name of " + *name + " is not an identifier");
             entity->className_ = cls && !cls->empty() ? *cls : "NSManagedObject";
             if (auto p = stringAt(*d, "parent")) entity->superName_ = *p;
             entity->abstract_ = boolAt(*d, "abstract", false);
@@ -89,14 +125,21 @@ struct ModelBuilder {
                     const std::string* at = ad ? stringAt(*ad, "type") : nullptr;
                     if (!an || an->empty() || !at) return fail("an attribute of " + *name + " lacks a name or type");
                     auto type = typeNamed(*at);
+                    if (!isIdentifier(*an)) return fail("the attribute name " + *name + "." + *an + " is not an identifier");
                     if (!type) return fail("attribute " + *name + "." + *an + " has the unknown type " + *at);
                     auto attr = std::make_unique<NSAttributeDescription>();
                     attr->name_ = *an;
                     attr->type_ = *type;
                     attr->optional_ = boolAt(*ad, "optional", true);
                     attr->entity_ = entity.get();
-                    if (auto dv = ad->find("default"); dv != ad->end()) attr->default_ = dv->second;
-                    if (auto ix = stringAt(*ad, "indexedBy")) attr->indexedBy_ = *ix;
+                    if (auto dv = ad->find("default"); dv != ad->end()) {
+                        if (!fitsType(dv->second, *type)) return fail("the default of " + *name + "." + *an + " does not fit its type");
+                        attr->default_ = dv->second;
+                    }
+                    if (auto ix = stringAt(*ad, "indexedBy")) {
+                        if (!collationForSelector(*ix)) return fail("attribute " + *name + "." + *an + " is indexed by the unknown comparison " + *ix);
+                        attr->indexedBy_ = *ix;
+                    }
                     entity->own_.push_back(std::move(attr));
                 }
             }
@@ -106,6 +149,7 @@ struct ModelBuilder {
                     const std::string* rn = rd ? stringAt(*rd, "name") : nullptr;
                     const std::string* dest = rd ? stringAt(*rd, "destination") : nullptr;
                     if (!rn || rn->empty() || !dest) return fail("a relationship of " + *name + " lacks a name or destination");
+                    if (!isIdentifier(*rn)) return fail("the relationship name " + *name + "." + *rn + " is not an identifier");
                     auto rel = std::make_unique<NSRelationshipDescription>();
                     rel->name_ = *rn;
                     rel->destinationName_ = *dest;

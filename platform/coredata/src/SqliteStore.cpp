@@ -173,6 +173,10 @@ sqlite3* openConnection(const std::filesystem::path& host, int flags) {
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
+    // A double-quoted name that names no column would otherwise read as a text: a store that lacks a
+    // column must fail its check, not answer with the column's name.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(db, 2000);
     registerCollations(db);
     return db;
@@ -322,6 +326,17 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::shared_ptr<const NSMan
         return nullptr;
     };
 
+    // SQLite opens the side files by name, following links and waiting on a FIFO: whatever stands at
+    // their names that is no regular file goes first (the name only), a folder fails the store.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        std::filesystem::path p = host;
+        p += suffix;
+        struct stat ss {};
+        if (::lstat(p.c_str(), &ss) != 0 || S_ISREG(ss.st_mode)) continue;
+        if (S_ISDIR(ss.st_mode) || ::unlink(p.c_str()) != 0)
+            return fail(NSFileReadCorruptFileError, std::string("The store's side file ") + suffix + " is not a file.");
+    }
+
     struct stat st {};
     if (::lstat(host.c_str(), &st) != 0) {
         if (errno != ENOENT) return fail(NSFileReadCorruptFileError, "The store file cannot be examined.");
@@ -341,6 +356,20 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::shared_ptr<const NSMan
         return store;
     }
     if (!S_ISREG(st.st_mode)) return fail(NSFileReadCorruptFileError, "The store is not a regular file.");
+
+    // A rollback journal left by a process that ended during a save is played back first, as every
+    // SQLite reader would (one that is no journal is dropped): the read-only look below cannot do it.
+    {
+        std::filesystem::path journal = host;
+        journal += "-journal";
+        struct stat js {};
+        if (::lstat(journal.c_str(), &js) == 0 && S_ISREG(js.st_mode) && js.st_size > 0) {
+            if (sqlite3* rw = openConnection(host, SQLITE_OPEN_READWRITE)) {
+                exec(rw, "PRAGMA schema_version");
+                sqlite3_close(rw);
+            }
+        }
+    }
 
     // Look before touching: read-only, nothing of the file changes.
     std::optional<Metadata> meta;

@@ -1,7 +1,8 @@
 #pragma once
 // The result of a fetch: the fetched records in order. A list made with a batch size holds only the
 // records' identifiers and reads their rows a batch at a time, when an object of the batch is first
-// asked for; objects once read stay in the list. Used on the context's thread; the context must outlive
+// asked for; objects once read stay in the list. A row that cannot be read then gives a record without
+// values. Used on the context's thread; the context must outlive
 // the reads.
 
 #include <cstddef>
