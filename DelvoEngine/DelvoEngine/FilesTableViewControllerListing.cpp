@@ -1,10 +1,12 @@
 #include "DelvoEngine/FilesTableViewControllerListing.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 
-#include "DelvoEngine/GenericTableViewController.h"
+#include "DelvoEngine/ContentTableViewController.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSString.h"
@@ -51,18 +53,14 @@ bool holdsSomething(const foundation::NSFileManager& fileManager, const std::str
 
 }  // namespace
 
-std::optional<std::string> filesSectionKey(std::string_view name) {
-    if (name.empty()) return std::nullopt;
-    const std::string first = NSString::substringToIndex(name, 1);
-    if (GenericTableViewController::charIsNum(first)) return std::string("#");
-    return NSString::uppercaseString(first);
-}
-
 std::optional<FilesItemIdentity> filesItemIdentity(std::string_view devicePath) {
     auto host = foundation::DeviceRoot::resolve(devicePath, /*followLastLink=*/false);
-    struct stat st {};
-    if (!host || ::lstat(host->c_str(), &st) != 0) return std::nullopt;
-    return FilesItemIdentity{st.st_dev, st.st_ino, static_cast<mode_t>(st.st_mode & S_IFMT)};
+    struct statx sx {};
+    if (!host || ::statx(AT_FDCWD, host->c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0)
+        return std::nullopt;
+    FilesItemIdentity identity{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, static_cast<mode_t>(sx.stx_mode & S_IFMT), {}};
+    if ((sx.stx_mask & STATX_BTIME) != 0) identity.birth = std::make_pair(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+    return identity;
 }
 
 FilesListing makeFilesListing(const foundation::NSFileManager& fileManager, const std::string& devicePath,
@@ -92,7 +90,7 @@ FilesListing makeFilesListing(const foundation::NSFileManager& fileManager, cons
 
     std::stable_sort(listing.files.begin(), listing.files.end(), caseInsensitiveLess);
     for (const auto& name : listing.files)
-        if (auto key = filesSectionKey(name)) ++listing.sections[*key];
+        if (auto key = ContentTableViewController::sectionKeyForName(name)) ++listing.sections[*key];
     for (const auto& [key, count] : listing.sections) listing.sectionsSorted.push_back(key);
     std::stable_sort(listing.sectionsSorted.begin(), listing.sectionsSorted.end(), caseInsensitiveLess);
     return listing;

@@ -7,7 +7,8 @@
 // into); a file stays when its lower-cased extension is accepted and the product's extraCheck agrees; a
 // folder (or link) stays when one level below it holds a link, a folder or a file with an accepted
 // extension (extraCheck is not asked there). Names are sorted case-insensitively; each name counts in
-// the section of its first character, upper-cased, or "#" when that character reads as a number.
+// the section of its first character, upper-cased, or "#" when that character reads as a number (the
+// content list's key).
 //
 // A listing is built apart from the table on whatever thread runs it and then handed to the main
 // queue whole, so the table never sees one half made. A value type; no shared state.
@@ -21,7 +22,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "ui/UIKitTypes.h"
 
 namespace foundation {
 class NSFileManager;
@@ -29,27 +33,26 @@ class NSFileManager;
 
 namespace delvo {
 
-// What a shown name was when it was listed: the item itself, a final link not followed.
+// What a shown name was when it was listed: the item itself, a final link not followed. The birth time
+// (where the file system keeps one) tells a new file from an old one whose inode number it reuses.
 struct FilesItemIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     mode_t type = 0;  // the S_IFMT bits
+    std::optional<std::pair<std::int64_t, std::uint32_t>> birth;  // seconds, nanoseconds
     bool operator==(const FilesItemIdentity&) const = default;
 };
 
 struct FilesListing {
     // The kept names, sorted with caseInsensitiveCompare:.
     std::vector<std::string> files;
-    // Section key -> number of names under it.
-    std::map<std::string, std::int64_t> sections;
+    // Section key (ContentTableViewController::sectionKeyForName) -> number of names under it.
+    std::map<std::string, ui::NSInteger> sections;
     // The keys of sections, sorted with caseInsensitiveCompare:.
     std::vector<std::string> sectionsSorted;
     // Name -> what it was when listed; a name that could not be looked at has none.
     std::map<std::string, FilesItemIdentity, std::less<>> identities;
 };
-
-// The section key of a name: its first character upper-cased, "#" for a number; none for "".
-std::optional<std::string> filesSectionKey(std::string_view name);
 
 // The item at a device path itself (a final link not followed); none when it cannot be looked at.
 std::optional<FilesItemIdentity> filesItemIdentity(std::string_view devicePath);

@@ -17,6 +17,7 @@
 #include "kit/PullToRefreshView.h"
 #include "ui/UIBarItem.h"
 #include "ui/UINavigationController.h"
+#include "ui/UITabBarController.h"
 #include "ui/UITableView.h"
 
 namespace enginetest {
@@ -214,6 +215,24 @@ TEST_F(QueueTableViewControllerTest, RemovingOnlyTheSelectedFilesKeepsTheOthers)
     for (ui::NSInteger r = 0; r < 3; ++r) left.push_back(table()->cellForRowAtIndexPath(row(r))->textLabel()->text().value_or(""));
     EXPECT_EQ(left, (std::vector<std::string>{"001.mp3", "003.mp3", "005.mp3"}));
     EXPECT_EQ(badge(), "3");
+}
+
+TEST_F(QueueTableViewControllerTest, TheActionMenusRemoveSelectedRemovesTheSelectedFiles) {
+    queueFiles(4);
+    // As start-up shows it: the list's navigation controller in a tab, where its sheets show.
+    auto tabs = std::make_shared<ui::UITabBarController>();
+    tabs->setViewControllers({nav_});
+    window_->setRootViewController(tabs);
+    loop_.runUntilIdle();
+    list_->setMultipleSelectionMode(true);
+    list_->setEditingAnimated(true, false);
+    for (ui::NSInteger r : {0, 2}) table()->selectRowAtIndexPathAnimatedScrollPosition(row(r), false, ui::UITableViewScrollPosition::None);
+    list_->showActionButtonMenu();
+    ASSERT_TRUE(ui::EventInjection::pressAlertButtonWithTitle("Remove selected"));
+    settle();
+    EXPECT_EQ(storedFiles(), 2u);
+    EXPECT_EQ(table()->numberOfRowsInSection(0), 2);
+    EXPECT_EQ(badge(), "2");
 }
 
 TEST_F(QueueTableViewControllerTest, ADoubleTapWhileCanEditItemAnswersNoOpensNothingAndResetsTheCounter) {

@@ -22,6 +22,9 @@ public:
     void setItems(std::vector<std::shared_ptr<UITabBarItem>> items) { items_ = std::move(items); }
     std::shared_ptr<UITabBarItem> selectedItem() const { return selected_; }
     void setSelectedItem(std::shared_ptr<UITabBarItem> item) { selected_ = std::move(item); }
+    // translucent: YES by default, as from 7.0; it changes nothing that is drawn here.
+    bool isTranslucent() const { return translucent_; }
+    void setTranslucent(bool translucent) { translucent_ = translucent; }
     // Run with the index of a tapped slot.
     void setSelectAction(std::function<void(NSInteger)> action) { selectAction_ = std::move(action); }
 
@@ -40,6 +43,7 @@ private:
     std::vector<std::shared_ptr<UITabBarItem>> items_;
     std::shared_ptr<UITabBarItem> selected_;
     std::function<void(NSInteger)> selectAction_;
+    bool translucent_ = true;
 };
 
 }  // namespace ui
