@@ -41,14 +41,15 @@ std::string writeArchive(const std::vector<std::string>& paths) {
     // The export of the product may not have made the bundle's temporary folder yet; an existing folder is fine.
     (void)foundation::mkdir(parent, 0755);
     (void)foundation::mkdir(folder, 0755);
-    const std::string archive = folder + foundation::formatText("%@Files.zip", infoString("CFBundleDisplayName"));
+    std::string archive = folder + foundation::formatText("%@Files.zip", infoString("CFBundleDisplayName"));
 
     kit::ZipArchive zip;
     if (!zip.createZipFile(archive)) foundation::NSLog("Error creating zip archive");
     // Two files of one name would unpack as one: the later ones get " (2)", " (3)", ...
     UniqueFileNames names;
     for (const auto& path : paths)
-        if (!zip.addFileToZip(path, names.claim(NSString::lastPathComponent(path)))) foundation::NSLog("Error adding file to zip archive");
+        if (!zip.addFileToZip(path, names.claim(NSString::lastPathComponent(path))))
+            foundation::NSLog("Error adding file to zip archive");
     if (!zip.closeZipFile()) foundation::NSLog("Error closing zip archive");
     return archive;
 }
@@ -65,7 +66,8 @@ std::int64_t fileSize(const std::string& path) {
 
 void ContentTableViewController::sendDelvoFilesViaEmail(const std::vector<std::string>& paths) {
     if (!ui::MFMailComposeViewController::canSendMail()) {
-        auto alert = std::make_shared<ui::UIAlertView>(DelvoLocalizedString("Error"), DelvoLocalizedString("Email not available."), nullptr,
+        auto alert = std::make_shared<ui::UIAlertView>(DelvoLocalizedString("Error"),
+                                                       DelvoLocalizedString("Email not available."), nullptr,
                                                        DelvoLocalizedString("OK"));
         alert->show();
         return;
@@ -75,9 +77,9 @@ void ContentTableViewController::sendDelvoFilesViaEmail(const std::vector<std::s
 
     if (fileSize(attachment) > kEmailSizeWarningLimit) {
         // The mail is prepared at once; the warning does not wait for an answer.
-        auto alert = std::make_shared<ui::UIAlertView>(DelvoLocalizedString("Warning"),
-                                                       DelvoLocalizedString("File may be too large. Proceed with caution."),
-                                                       self<ContentTableViewController>(), DelvoLocalizedString("OK"));
+        auto alert = std::make_shared<ui::UIAlertView>(
+            DelvoLocalizedString("Warning"), DelvoLocalizedString("File may be too large. Proceed with caution."),
+            self<ContentTableViewController>(), DelvoLocalizedString("OK"));
         alert->show();
     }
 
@@ -86,7 +88,8 @@ void ContentTableViewController::sendDelvoFilesViaEmail(const std::vector<std::s
     const std::string name = NSString::lastPathComponent(attachment);
     composer->setSubject(name);
     if (auto data = foundation::dataWithContentsOfMappedFile(attachment))
-        composer->addAttachmentData(std::move(*data), fileMIMEType(attachment).value_or("application/octet-stream"), name);
+        composer->addAttachmentData(std::move(*data), fileMIMEType(attachment).value_or("application/octet-stream"),
+                                    name);
 
     std::string body = foundation::formatText("File sent using %@", infoString("CFBundleName")) + "\n";
     if (auto repository = ProductFamily::load().text(ProductFamily::kPackageRepositoryAddress))
@@ -98,23 +101,24 @@ void ContentTableViewController::sendDelvoFilesViaEmail(const std::vector<std::s
 std::optional<std::string> ContentTableViewController::fileMIMEType(const std::string& path) {
     const std::string extension = NSString::pathExtension(path);
     if (extension.empty()) return std::nullopt;
-    const auto identifier = foundation::UTTypeCreatePreferredIdentifierForTag(foundation::kUTTagClassFilenameExtension, extension);
+    const auto identifier =
+        foundation::UTTypeCreatePreferredIdentifierForTag(foundation::kUTTagClassFilenameExtension, extension);
     if (!identifier) return std::nullopt;
     return foundation::UTTypeCopyPreferredTagWithClass(*identifier, foundation::kUTTagClassMIMEType);
 }
 
-void ContentTableViewController::mailComposeControllerDidFinishWithResultError(ui::MFMailComposeViewController&,
-                                                                               ui::MFMailComposeResult result,
-                                                                               const std::optional<foundation::NSError>& error) {
+void ContentTableViewController::mailComposeControllerDidFinishWithResultError(
+    ui::MFMailComposeViewController&, ui::MFMailComposeResult result, const std::optional<foundation::NSError>& error) {
     foundation::NSLog("mailComposeController:didFinishWithResult:error:");
     switch (result) {
         case ui::MFMailComposeResult::Cancelled: foundation::NSLog("cancelled"); break;
         case ui::MFMailComposeResult::Saved: foundation::NSLog("saved"); break;
         case ui::MFMailComposeResult::Sent: foundation::NSLog("sent"); break;
         case ui::MFMailComposeResult::Failed: {
-            auto alert = std::make_shared<ui::UIAlertView>(mainText("Error sending email!"),
-                                                           error ? std::optional<std::string>(error->localizedDescription) : std::nullopt,
-                                                           nullptr, mainText("Error"));
+            auto alert = std::make_shared<ui::UIAlertView>(
+                mainText("Error sending email!"),
+                error ? std::optional<std::string>(error->localizedDescription) : std::nullopt, nullptr,
+                mainText("Error"));
             alert->show();
             break;
         }

@@ -44,8 +44,9 @@ bool isStashPath(const std::string& path) {
 }
 
 void afterSeconds(double seconds, std::function<void()> block) {
-    dispatch::dispatch_after(dispatch::dispatch_time(dispatch::DISPATCH_TIME_NOW, static_cast<std::int64_t>(seconds * 1e9)),
-                             dispatch::dispatch_get_main_queue(), std::move(block));
+    dispatch::dispatch_after(
+        dispatch::dispatch_time(dispatch::DISPATCH_TIME_NOW, static_cast<std::int64_t>(seconds * 1e9)),
+        dispatch::dispatch_get_main_queue(), std::move(block));
 }
 
 bool isPad() { return ui::UIDevice::currentDevice()->userInterfaceIdiom() == ui::UIUserInterfaceIdiom::Pad; }
@@ -65,21 +66,23 @@ void ContentTableViewController::initActionSheetMenus() {
     if (mainMenu_) return;
     initActionSheetMenusHelper();
     std::vector<ContentMenuEntry> tree;
-    tree.push_back(ContentMenuEntry::submenu(DelvoLocalizedString("Open in..."),
-                                             {ContentMenuEntry::text(mainText("Built-in player/viewer")),
-                                              ContentMenuEntry::text(mainText("Path viewer")),
-                                              ContentMenuEntry::text(DelvoLocalizedString("External app (copy)")),
-                                              ContentMenuEntry::text(DelvoLocalizedString("External app (original)"))}));
+    tree.push_back(ContentMenuEntry::submenu(
+        DelvoLocalizedString("Open in..."),
+        {ContentMenuEntry::text(mainText("Built-in player/viewer")), ContentMenuEntry::text(mainText("Path viewer")),
+         ContentMenuEntry::text(DelvoLocalizedString("External app (copy)")),
+         ContentMenuEntry::text(DelvoLocalizedString("External app (original)"))}));
     // The entries go in up to the first absent one: without an add-to menu the tree holds "Open in..." alone.
     if (addToMenu_) {
         tree.push_back(*addToMenu_);
-        tree.push_back(ContentMenuEntry::submenu(DelvoLocalizedString("Send via..."), {ContentMenuEntry::text(mainText("Email"))}));
+        tree.push_back(ContentMenuEntry::submenu(DelvoLocalizedString("Send via..."),
+                                                 {ContentMenuEntry::text(mainText("Email"))}));
         if (isQueueTableViewController()) tree.erase(tree.begin() + 1);
     }
     mainMenu_ = std::move(tree);
 }
 
-void ContentTableViewController::getMainMenuAtIndexWithButtonArrayAndTitle(NSInteger index, std::vector<ContentMenuEntry>& buttons,
+void ContentTableViewController::getMainMenuAtIndexWithButtonArrayAndTitle(NSInteger index,
+                                                                           std::vector<ContentMenuEntry>& buttons,
                                                                            std::optional<std::string>& title) const {
     if (!mainMenu_ || index < 0 || static_cast<std::size_t>(index) >= mainMenu_->size()) return;
     const ContentMenuEntry& entry = (*mainMenu_)[static_cast<std::size_t>(index)];
@@ -94,14 +97,17 @@ std::shared_ptr<ui::UIView> ContentTableViewController::tabBarControllerView() {
     return tabs ? tabs->view() : nullptr;
 }
 
-void ContentTableViewController::showSheet(const std::shared_ptr<ui::UIActionSheet>& sheet) { sheet->showInView(tabBarControllerView()); }
+void ContentTableViewController::showSheet(const std::shared_ptr<ui::UIActionSheet>& sheet) {
+    sheet->showInView(tabBarControllerView());
+}
 
 void ContentTableViewController::openSubmenu(NSInteger position, NSInteger tag) {
     std::vector<ContentMenuEntry> buttons;
     std::optional<std::string> title;
     getMainMenuAtIndexWithButtonArrayAndTitle(position, buttons, title);
     if (!title) return;
-    auto sheet = std::make_shared<ui::UIActionSheet>(title, self<ContentTableViewController>(), std::nullopt, std::nullopt);
+    auto sheet =
+        std::make_shared<ui::UIActionSheet>(title, self<ContentTableViewController>(), std::nullopt, std::nullopt);
     for (const auto& entry : buttons) sheet->addButtonWithTitle(entry.title);
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle("Cancel"));
     sheet->setTag(tag);
@@ -122,7 +128,8 @@ void ContentTableViewController::showActionButtonMenu() {
     std::string title = mainText("Action");
     if (editing) title = foundation::formatText(mainText("%@ (%i selected)"), title, static_cast<int>(selected.size()));
 
-    auto sheet = std::make_shared<ui::UIActionSheet>(title, self<ContentTableViewController>(), std::nullopt, std::nullopt);
+    auto sheet =
+        std::make_shared<ui::UIActionSheet>(title, self<ContentTableViewController>(), std::nullopt, std::nullopt);
     sheet->addButtonWithTitle(mainText(editing ? "Single selection" : "Multiple selection"));
     sheet->addButtonWithTitle(mainText("Select all"));
     sheet->addButtonWithTitle(mainText("Select none"));
@@ -139,7 +146,8 @@ void ContentTableViewController::showActionButtonMenu() {
     showSheet(sheet);
 }
 
-void ContentTableViewController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::UITableView& tableView, const NSIndexPath& indexPath) {
+void ContentTableViewController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::UITableView& tableView,
+                                                                                   const NSIndexPath& indexPath) {
     currentlyActiveCell_ = indexPath;
     try {
         tableView.selectRowAtIndexPathAnimatedScrollPosition(indexPath, true, ui::UITableViewScrollPosition::Top);
@@ -158,7 +166,8 @@ void ContentTableViewController::tableViewAccessoryButtonTappedForRowWithIndexPa
     std::optional<std::string> title;
     if (coreDataHelper() && coreDataHelper()->fetchedResultsController()) {
         try {
-            if (auto file = std::dynamic_pointer_cast<GenericDelvoFile>(coreDataHelper()->fetchedResultsController()->objectAtIndexPath(indexPath)))
+            if (auto file = std::dynamic_pointer_cast<GenericDelvoFile>(
+                    coreDataHelper()->fetchedResultsController()->objectAtIndexPath(indexPath)))
                 title = file->fileName();
         } catch (const foundation::NSException&) {
             title.reset();
@@ -167,7 +176,8 @@ void ContentTableViewController::tableViewAccessoryButtonTappedForRowWithIndexPa
         title = cell->textLabel()->text();
     }
 
-    auto sheet = std::make_shared<ui::UIActionSheet>(title, self<ContentTableViewController>(), std::nullopt, std::nullopt);
+    auto sheet =
+        std::make_shared<ui::UIActionSheet>(title, self<ContentTableViewController>(), std::nullopt, std::nullopt);
     if (mainMenu_)
         for (const auto& entry : *mainMenu_) sheet->addButtonWithTitle(entry.title);
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle(DelvoLocalizedString("Cancel")));
@@ -208,12 +218,12 @@ void ContentTableViewController::actionMenuClickedButtonAtIndex(ui::UIActionShee
                 openSubmenu(buttonIndex - 2, buttonIndex - 1);
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
-void ContentTableViewController::actionSheetClickedButtonAtIndex(ui::UIActionSheet& actionSheet, NSInteger buttonIndex) {
+void ContentTableViewController::actionSheetClickedButtonAtIndex(ui::UIActionSheet& actionSheet,
+                                                                 NSInteger buttonIndex) {
     if (buttonIndex == actionSheet.cancelButtonIndex()) return;
     NSInteger tag = actionSheet.tag();
     // The queue list's tree has no add-to entry: its second entry is "Send via...".
@@ -221,12 +231,8 @@ void ContentTableViewController::actionSheetClickedButtonAtIndex(ui::UIActionShe
     const auto url = currentlyActiveCell_ ? getURLFromIndexPath(*currentlyActiveCell_) : nullptr;
 
     switch (tag) {
-        case kActionMenuTag:
-            actionMenuClickedButtonAtIndex(actionSheet, buttonIndex);
-            break;
-        case kRowMenuTag:
-            openSubmenu(buttonIndex, buttonIndex + 1);
-            break;
+        case kActionMenuTag: actionMenuClickedButtonAtIndex(actionSheet, buttonIndex); break;
+        case kRowMenuTag: openSubmenu(buttonIndex, buttonIndex + 1); break;
         case kOpenInMenuTag:
             if (buttonIndex == 1) openPathViewer(url);
             else if (buttonIndex == 2) openCopiedDelvoFileInExternalApp(url);
@@ -246,7 +252,8 @@ void ContentTableViewController::actionSheetClickedButtonAtIndex(ui::UIActionShe
             break;
         case kFileManagerMenuTag: {
             const auto& prefixes = openOriginalInExternalAppSelectedURIs_;
-            if (!url || !prefixes || buttonIndex < 0 || static_cast<std::size_t>(buttonIndex) >= prefixes->size()) break;
+            if (!url || !prefixes || buttonIndex < 0 || static_cast<std::size_t>(buttonIndex) >= prefixes->size())
+                break;
             if (auto target = fileManagerURL((*prefixes)[static_cast<std::size_t>(buttonIndex)], url->path()))
                 ui::UIApplication::sharedApplication()->openURL(target);
             break;
@@ -259,7 +266,8 @@ void ContentTableViewController::actionSheetClickedButtonAtIndex(ui::UIActionShe
 
 // --- paths
 
-std::shared_ptr<foundation::NSURL> ContentTableViewController::getURLFromDelvoFile(const std::shared_ptr<DelvoFile>& file) {
+std::shared_ptr<foundation::NSURL> ContentTableViewController::getURLFromDelvoFile(
+    const std::shared_ptr<DelvoFile>& file) {
     if (!file) return nullptr;
     const auto appPath = getAppPathFromDelvoFileIncludingApp(*file, false);
     const auto name = file->fileName();
@@ -271,7 +279,8 @@ std::shared_ptr<foundation::NSURL> ContentTableViewController::getURLFromDelvoFi
     return foundation::NSURL::fileURLWithPath(path);
 }
 
-std::optional<std::string> ContentTableViewController::getAppPathFromDelvoFileIncludingApp(GenericDelvoFile& file, bool includingApp) {
+std::optional<std::string> ContentTableViewController::getAppPathFromDelvoFileIncludingApp(GenericDelvoFile& file,
+                                                                                           bool includingApp) {
     auto app = file.delvoApp();
     const auto bundleID = app ? app->bundleID() : std::nullopt;
     if (!bundleID) return std::nullopt;
@@ -284,12 +293,15 @@ std::optional<std::string> ContentTableViewController::getAppPathFromDelvoFileIn
     std::string path = foundation::DeviceRoot::devicePathResolvingLinks(url->path());
     bool system = false;
     if (auto list = AppDelegate::appList())
-        if (auto value = list->valueForKeyForDisplayIdentifier("isSystemApplication", *bundleID)) system = value->boolValue();
-    if (!system && !includingApp && !data && !isStashPath(path)) path = NSString::stringByDeletingLastPathComponent(path);
+        if (auto value = list->valueForKeyForDisplayIdentifier("isSystemApplication", *bundleID))
+            system = value->boolValue();
+    if (!system && !includingApp && !data && !isStashPath(path))
+        path = NSString::stringByDeletingLastPathComponent(path);
     return path;
 }
 
-std::shared_ptr<foundation::NSURL> ContentTableViewController::fileManagerURL(const std::string& prefix, const std::string& path) {
+std::shared_ptr<foundation::NSURL> ContentTableViewController::fileManagerURL(const std::string& prefix,
+                                                                              const std::string& path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string escaped;
     for (const char ch : path) {
@@ -309,8 +321,9 @@ std::shared_ptr<foundation::NSURL> ContentTableViewController::fileManagerURL(co
 
 void ContentTableViewController::openPathViewer(const std::shared_ptr<foundation::NSURL>& url) {
     const std::string path = url ? url->path() : std::string();
-    auto alert = std::make_shared<ui::UIAlertView>(NSString::lastPathComponent(path), path, self<ContentTableViewController>(), std::nullopt,
-                                                   std::vector<std::string>{DelvoLocalizedString("Copy"), DelvoLocalizedString("OK")});
+    auto alert = std::make_shared<ui::UIAlertView>(
+        NSString::lastPathComponent(path), path, self<ContentTableViewController>(), std::nullopt,
+        std::vector<std::string>{DelvoLocalizedString("Copy"), DelvoLocalizedString("OK")});
     alert->setTag(kPathViewerAlertTag);
     alert->show();
 }
@@ -321,7 +334,8 @@ void ContentTableViewController::alertViewDidDismissWithButtonIndex(ui::UIAlertV
         return;
     }
     if (buttonIndex != 0 || !currentlyActiveCell_) return;
-    if (auto url = getURLFromIndexPath(*currentlyActiveCell_)) ui::UIPasteboard::generalPasteboard()->setString(url->path());
+    if (auto url = getURLFromIndexPath(*currentlyActiveCell_))
+        ui::UIPasteboard::generalPasteboard()->setString(url->path());
 }
 
 void ContentTableViewController::showAlertNoExternalApps() {
@@ -349,8 +363,8 @@ void ContentTableViewController::openOriginalDelvoFileInExternalApp(const std::s
         showAlertNoExternalApps();
         return;
     }
-    auto sheet = std::make_shared<ui::UIActionSheet>(DelvoLocalizedString("Open original file in..."), self<ContentTableViewController>(),
-                                                     std::nullopt, std::nullopt);
+    auto sheet = std::make_shared<ui::UIActionSheet>(DelvoLocalizedString("Open original file in..."),
+                                                     self<ContentTableViewController>(), std::nullopt, std::nullopt);
     for (const auto& name : names) sheet->addButtonWithTitle(name);
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle(DelvoLocalizedString("Cancel")));
     sheet->setTag(kFileManagerMenuTag);

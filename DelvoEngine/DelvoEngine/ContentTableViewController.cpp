@@ -52,7 +52,9 @@ bool hasQuery(const std::shared_ptr<CoreDataHelper>& helper) { return helper && 
 
 }  // namespace
 
-void ContentTableViewController::setProductHooks(std::shared_ptr<ContentProductHooks> hooks) { installedHooks() = std::move(hooks); }
+void ContentTableViewController::setProductHooks(std::shared_ptr<ContentProductHooks> hooks) {
+    installedHooks() = std::move(hooks);
+}
 std::shared_ptr<ContentProductHooks> ContentTableViewController::productHooks() { return installedHooks(); }
 
 const std::vector<ContentTableViewController::FileManager>& ContentTableViewController::knownFileManagers() {
@@ -64,7 +66,8 @@ const std::vector<ContentTableViewController::FileManager>& ContentTableViewCont
 
 ContentTableViewController::ContentTableViewController(WithHelper) : GenericTableViewController(WithHelper{}) {}
 
-ContentTableViewController::ContentTableViewController(ui::UITableViewStyle style) : GenericTableViewController(style) {}
+ContentTableViewController::ContentTableViewController(ui::UITableViewStyle style)
+    : GenericTableViewController(style) {}
 
 ContentTableViewController::ContentTableViewController(std::shared_ptr<DelvoApp> app)
     : GenericTableViewController(ui::UITableViewStyle::Plain), delvoApp_(std::move(app)) {}
@@ -84,7 +87,8 @@ void ContentTableViewController::init() {
     setCoreDataHelper(nullptr);
 }
 
-std::shared_ptr<ContentTableViewController> ContentTableViewController::initWithDelvoApp(std::shared_ptr<DelvoApp> app) {
+std::shared_ptr<ContentTableViewController> ContentTableViewController::initWithDelvoApp(
+    std::shared_ptr<DelvoApp> app) {
     return std::make_shared<ContentTableViewController>(std::move(app));
 }
 
@@ -99,7 +103,8 @@ void ContentTableViewController::viewDidLoad() {
 
     auto delegate = AppDelegate::sharedDelegate();
     auto actionButton = ui::UIBarButtonItem::initWithBarButtonSystemItemTargetAction(
-        ui::UIBarButtonSystemItem::Action, ui::targetAction(self<ContentTableViewController>(), &ContentTableViewController::showActionButtonMenu));
+        ui::UIBarButtonSystemItem::Action,
+        ui::targetAction(self<ContentTableViewController>(), &ContentTableViewController::showActionButtonMenu));
     // Product 9 has buttons of its own there.
     if (!navigationItem()->rightBarButtonItem() && (!delegate || delegate->application() != 9))
         navigationItem()->setRightBarButtonItem(actionButton);
@@ -135,7 +140,9 @@ void ContentTableViewController::refresh(ui::UIRefreshControl* sender) {
     sections_.reset();
     if (auto bundleID = delvoApp_ ? delvoApp_->bundleID() : std::nullopt) {
         auto delegate = AppDelegate::sharedDelegate();
-        if (auto apps = delegate ? std::dynamic_pointer_cast<AppsTableViewController>(delegate->appsTableViewController()) : nullptr)
+        if (auto apps = delegate
+                            ? std::dynamic_pointer_cast<AppsTableViewController>(delegate->appsTableViewController())
+                            : nullptr)
             apps->startFileSearchForApp(true, bundleID);
     }
     if (!foundation::SystemVersion::current().isAtLeast7_0()) {
@@ -181,7 +188,8 @@ void ContentTableViewController::updateSectionsArray(const std::optional<std::st
 }
 
 ContentItem ContentTableViewController::getItemAtPosition(const NSIndexPath& indexPath) {
-    if (!sectionsSorted_ || indexPath.section() < 0 || static_cast<std::size_t>(indexPath.section()) >= sectionsSorted_->size())
+    if (!sectionsSorted_ || indexPath.section() < 0 ||
+        static_cast<std::size_t>(indexPath.section()) >= sectionsSorted_->size())
         return {};
     const std::string& key = (*sectionsSorted_)[static_cast<std::size_t>(indexPath.section())];
     if (!delvoApp_) return {};
@@ -189,9 +197,10 @@ ContentItem ContentTableViewController::getItemAtPosition(const NSIndexPath& ind
         std::vector<std::shared_ptr<DelvoFile>> files;
         for (const auto& object : delvoApp_->delvoFiles())
             if (auto file = std::dynamic_pointer_cast<DelvoFile>(object)) files.push_back(file);
-        std::stable_sort(files.begin(), files.end(), [](const std::shared_ptr<DelvoFile>& a, const std::shared_ptr<DelvoFile>& b) {
-            return a->caseInsensitiveCompare(*b) == foundation::NSComparisonResult::Ascending;
-        });
+        std::stable_sort(files.begin(), files.end(),
+                         [](const std::shared_ptr<DelvoFile>& a, const std::shared_ptr<DelvoFile>& b) {
+                             return a->caseInsensitiveCompare(*b) == foundation::NSComparisonResult::Ascending;
+                         });
         sortedFiles_ = std::move(files);
     }
     const auto& files = *sortedFiles_;
@@ -227,12 +236,14 @@ NSInteger ContentTableViewController::numberOfSectionsInTableView(ui::UITableVie
 
 NSInteger ContentTableViewController::tableViewNumberOfRowsInSection(ui::UITableView& tableView, NSInteger section) {
     if (coreDataHelper()) return GenericTableViewController::tableViewNumberOfRowsInSection(tableView, section);
-    if (!sections_ || !sectionsSorted_ || section < 0 || static_cast<std::size_t>(section) >= sectionsSorted_->size()) return 0;
+    if (!sections_ || !sectionsSorted_ || section < 0 || static_cast<std::size_t>(section) >= sectionsSorted_->size())
+        return 0;
     auto it = sections_->find((*sectionsSorted_)[static_cast<std::size_t>(section)]);
     return it == sections_->end() ? 0 : it->second;
 }
 
-std::optional<std::string> ContentTableViewController::tableViewTitleForHeaderInSection(ui::UITableView& tableView, NSInteger section) {
+std::optional<std::string> ContentTableViewController::tableViewTitleForHeaderInSection(ui::UITableView& tableView,
+                                                                                        NSInteger section) {
     if (coreDataHelper()) return GenericTableViewController::tableViewTitleForHeaderInSection(tableView, section);
     if (!sections_ || sections_->empty() || !sectionsSorted_ || section < 0 ||
         static_cast<std::size_t>(section) >= sectionsSorted_->size())
@@ -240,51 +251,59 @@ std::optional<std::string> ContentTableViewController::tableViewTitleForHeaderIn
     return (*sectionsSorted_)[static_cast<std::size_t>(section)];
 }
 
-std::optional<std::vector<std::string>> ContentTableViewController::sectionIndexTitlesForTableView(ui::UITableView& tableView) {
+std::optional<std::vector<std::string>> ContentTableViewController::sectionIndexTitlesForTableView(
+    ui::UITableView& tableView) {
     if (coreDataHelper()) return GenericTableViewController::sectionIndexTitlesForTableView(tableView);
     return sectionsSorted_;
 }
 
-NSInteger ContentTableViewController::tableViewSectionForSectionIndexTitleAtIndex(ui::UITableView& tableView, const std::string& title,
+NSInteger ContentTableViewController::tableViewSectionForSectionIndexTitleAtIndex(ui::UITableView& tableView,
+                                                                                  const std::string& title,
                                                                                   NSInteger index) {
-    if (coreDataHelper()) return GenericTableViewController::tableViewSectionForSectionIndexTitleAtIndex(tableView, title, index);
+    if (coreDataHelper())
+        return GenericTableViewController::tableViewSectionForSectionIndexTitleAtIndex(tableView, title, index);
     if (!sectionsSorted_) return 0;
     auto it = std::find(sectionsSorted_->begin(), sectionsSorted_->end(), title);
     // A title that is not there counts as the first section.
     return it == sectionsSorted_->end() ? 0 : static_cast<NSInteger>(it - sectionsSorted_->begin());
 }
 
-std::shared_ptr<ui::UITableViewCell> ContentTableViewController::tableViewCellForRowAtIndexPath(ui::UITableView& tableView,
-                                                                                               const NSIndexPath& indexPath) {
+std::shared_ptr<ui::UITableViewCell> ContentTableViewController::tableViewCellForRowAtIndexPath(
+    ui::UITableView& tableView, const NSIndexPath& indexPath) {
     return helperTableViewCellForRowAtIndexPath(tableView, indexPath);
 }
 
-std::shared_ptr<ui::UITableViewCell> ContentTableViewController::helperTableViewCellForRowAtIndexPath(ui::UITableView& tableView,
-                                                                                                     const NSIndexPath& indexPath) {
+std::shared_ptr<ui::UITableViewCell> ContentTableViewController::helperTableViewCellForRowAtIndexPath(
+    ui::UITableView& tableView, const NSIndexPath& indexPath) {
     auto cell = tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
     std::optional<std::string> name;
     try {
         if (hasQuery(coreDataHelper())) {
-            if (auto file = std::dynamic_pointer_cast<GenericDelvoFile>(coreDataHelper()->fetchedResultsController()->objectAtIndexPath(indexPath)))
+            if (auto file = std::dynamic_pointer_cast<GenericDelvoFile>(
+                    coreDataHelper()->fetchedResultsController()->objectAtIndexPath(indexPath)))
                 name = file->fileName();
         } else {
             const auto item = getItemAtPosition(indexPath);
-            if (const auto* file = std::get_if<std::shared_ptr<DelvoFile>>(&item); file && *file) name = (*file)->fileName();
+            if (const auto* file = std::get_if<std::shared_ptr<DelvoFile>>(&item); file && *file)
+                name = (*file)->fileName();
         }
     } catch (const foundation::NSException&) {
         // The row shows without text.
         name.reset();
     }
-    if (!cell) cell = std::make_shared<kit::BadgeTableViewCell>(ui::UITableViewCellStyle::Subtitle, std::string(kCellIdentifier));
+    if (!cell)
+        cell =
+            std::make_shared<kit::BadgeTableViewCell>(ui::UITableViewCellStyle::Subtitle, std::string(kCellIdentifier));
     cell->textLabel()->setText(name);
     cell->setAccessoryType(ui::UITableViewCellAccessoryType::DetailDisclosureButton);
     addLongPressGestureRecognizerToCell(cell);
     return cell;
 }
 
-ui::UITableViewCellEditingStyle ContentTableViewController::tableViewEditingStyleForRowAtIndexPath(ui::UITableView&,
-                                                                                                  const NSIndexPath& indexPath) {
-    if (cellAtIndexPathCanHaveCheckmark(indexPath) && multipleSelectionMode_) return ui::UITableViewCellEditingStyle::InsertDelete;
+ui::UITableViewCellEditingStyle ContentTableViewController::tableViewEditingStyleForRowAtIndexPath(
+    ui::UITableView&, const NSIndexPath& indexPath) {
+    if (cellAtIndexPathCanHaveCheckmark(indexPath) && multipleSelectionMode_)
+        return ui::UITableViewCellEditingStyle::InsertDelete;
     return ui::UITableViewCellEditingStyle::Delete;
 }
 
@@ -304,7 +323,9 @@ void ContentTableViewController::handleLongPress(ui::UIGestureRecognizer& recogn
     auto table = tableView();
     auto cell = std::dynamic_pointer_cast<ui::UITableViewCell>(recognizer.view());
     const auto indexPath = table->indexPathForCell(cell.get());
-    if (!indexPath || recognizer.state() != ui::UIGestureRecognizerState::Began || !cellAtIndexPathCanHaveCheckmark(*indexPath)) return;
+    if (!indexPath || recognizer.state() != ui::UIGestureRecognizerState::Began ||
+        !cellAtIndexPathCanHaveCheckmark(*indexPath))
+        return;
     table->deselectRowAtIndexPathAnimated(*indexPath, false);
     multipleSelectionMode_ = !multipleSelectionMode_;
     table->setEditingAnimated(!table->isEditing(), true);
@@ -337,11 +358,13 @@ void ContentTableViewController::initActionSheetMenusHelper() {
     if (auto hooks = hooksOrLog()) hooks->initActionSheetMenusHelper(*this);
 }
 
-void ContentTableViewController::actionSheetHelperClickedButtonAtIndex(ui::UIActionSheet& actionSheet, NSInteger buttonIndex) {
+void ContentTableViewController::actionSheetHelperClickedButtonAtIndex(ui::UIActionSheet& actionSheet,
+                                                                       NSInteger buttonIndex) {
     if (auto hooks = hooksOrLog()) hooks->actionSheetHelperClickedButtonAtIndex(*this, actionSheet, buttonIndex);
 }
 
-void ContentTableViewController::helperForAlertViewDidDismissWithButtonIndex(ui::UIAlertView& alertView, NSInteger buttonIndex) {
+void ContentTableViewController::helperForAlertViewDidDismissWithButtonIndex(ui::UIAlertView& alertView,
+                                                                             NSInteger buttonIndex) {
     if (auto hooks = hooksOrLog()) hooks->helperForAlertViewDidDismissWithButtonIndex(*this, alertView, buttonIndex);
 }
 

@@ -69,8 +69,8 @@ public:
                                                        ui::NSInteger buttonIndex) = 0;
     // helperForAlertView:didDismissWithButtonIndex: — every alert with the list as delegate except the
     // path viewer (tag 1).
-    virtual void helperForAlertViewDidDismissWithButtonIndex(ContentTableViewController& list, ui::UIAlertView& alertView,
-                                                             ui::NSInteger buttonIndex) = 0;
+    virtual void helperForAlertViewDidDismissWithButtonIndex(ContentTableViewController& list,
+                                                             ui::UIAlertView& alertView, ui::NSInteger buttonIndex) = 0;
 };
 
 // One entry of the file-action menu tree: a text (a button that acts by itself) or a submenu [title,
@@ -178,24 +178,25 @@ public:
     // attached, otherwise from sections and sectionsSorted.
     ui::NSInteger numberOfSectionsInTableView(ui::UITableView& tableView) override;
     ui::NSInteger tableViewNumberOfRowsInSection(ui::UITableView& tableView, ui::NSInteger section) override;
-    std::optional<std::string> tableViewTitleForHeaderInSection(ui::UITableView& tableView, ui::NSInteger section) override;
+    std::optional<std::string> tableViewTitleForHeaderInSection(ui::UITableView& tableView,
+                                                                ui::NSInteger section) override;
     // Without a CoreDataHelper: sectionsSorted, whatever the number of rows.
     std::optional<std::vector<std::string>> sectionIndexTitlesForTableView(ui::UITableView& tableView) override;
     ui::NSInteger tableViewSectionForSectionIndexTitleAtIndex(ui::UITableView& tableView, const std::string& title,
-                                                             ui::NSInteger index) override;
+                                                              ui::NSInteger index) override;
     // This list answers the cell request with helperTableViewCellForRowAtIndexPath; subclasses replace it.
     std::shared_ptr<ui::UITableViewCell> tableViewCellForRowAtIndexPath(ui::UITableView& tableView,
-                                                                       const ui::NSIndexPath& indexPath) override;
+                                                                        const ui::NSIndexPath& indexPath) override;
     // helperTableView:cellForRowAtIndexPath: — the badge cell "DelvoFileCell" (subtitle style) with the
     // item's fileName, a detail button and the long-press recognizer.
     std::shared_ptr<ui::UITableViewCell> helperTableViewCellForRowAtIndexPath(ui::UITableView& tableView,
-                                                                             const ui::NSIndexPath& indexPath);
+                                                                              const ui::NSIndexPath& indexPath);
     // The check circle (InsertDelete) in multiple selection for rows that can have it; Delete otherwise.
     ui::UITableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::UITableView& tableView,
-                                                                          const ui::NSIndexPath& indexPath) override;
+                                                                           const ui::NSIndexPath& indexPath) override;
     // The row's detail button: the row menu (tag 0) for that row, which becomes currentlyActiveCell.
     void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::UITableView& tableView,
-                                                          const ui::NSIndexPath& indexPath) override;
+                                                           const ui::NSIndexPath& indexPath) override;
 
     // --- long press and selection
     // A long-press recognizer (1.0 s) on the cell, sending handleLongPress; its delegate is the cell.
@@ -254,7 +255,8 @@ public:
     static std::optional<std::string> fileMIMEType(const std::string& path);
     // mailComposeController:didFinishWithResult:error: — logs the result; a failed send shows the alert
     // "Error sending email!" with the error's description; the composer is dismissed in every case.
-    void mailComposeControllerDidFinishWithResultError(ui::MFMailComposeViewController& controller, ui::MFMailComposeResult result,
+    void mailComposeControllerDidFinishWithResultError(ui::MFMailComposeViewController& controller,
+                                                       ui::MFMailComposeResult result,
                                                        const std::optional<foundation::NSError>& error) override;
 
     // --- product hooks, sent to the installed ContentProductHooks (see there)
@@ -266,7 +268,9 @@ public:
 
     // --- accessors: plain reads and writes; the setters keep a strong reference.
     const std::optional<ui::NSIndexPath>& currentlyActiveCell() const { return currentlyActiveCell_; }
-    void setCurrentlyActiveCell(std::optional<ui::NSIndexPath> indexPath) { currentlyActiveCell_ = std::move(indexPath); }
+    void setCurrentlyActiveCell(std::optional<ui::NSIndexPath> indexPath) {
+        currentlyActiveCell_ = std::move(indexPath);
+    }
     // None until initActionSheetMenus built it.
     const std::optional<std::vector<ContentMenuEntry>>& mainMenu() const { return mainMenu_; }
     void setMainMenu(std::optional<std::vector<ContentMenuEntry>> menu) { mainMenu_ = std::move(menu); }

@@ -58,7 +58,8 @@ public:
         auto apps = std::make_shared<enginetest::TestAppsList>();
         apps->init();
         cdh->setEntityName(std::string("AudioApp"));
-        cdh->setSortKeyNamesAndSorters({{"appName", "localizedCaseInsensitiveCompare:"}, {"bundleID", "localizedCaseInsensitiveCompare:"}});
+        cdh->setSortKeyNamesAndSorters(
+            {{"appName", "localizedCaseInsensitiveCompare:"}, {"bundleID", "localizedCaseInsensitiveCompare:"}});
         cdh->setPredicate(coredata::NSPredicate::predicateWithFormat("delvoFiles.@count > 0"));
         cdh->setSectionNameKeyPath(std::string("uppercaseFirstLetterOfName"));
         cdh->setFetchedResultsControllerDelegate(apps);
@@ -104,17 +105,23 @@ protected:
         resetProcessState();
     }
 
-    std::shared_ptr<ui::UIActionSheet> sheet() const { return std::dynamic_pointer_cast<ui::UIActionSheet>(driver_->frontAlert()); }
-    std::shared_ptr<ui::UIAlertView> alert() const { return std::dynamic_pointer_cast<ui::UIAlertView>(driver_->frontAlert()); }
+    std::shared_ptr<ui::UIActionSheet> sheet() const {
+        return std::dynamic_pointer_cast<ui::UIActionSheet>(driver_->frontAlert());
+    }
+    std::shared_ptr<ui::UIAlertView> alert() const {
+        return std::dynamic_pointer_cast<ui::UIAlertView>(driver_->frontAlert());
+    }
     Strings sheetButtons() const {
         Strings titles;
         if (auto s = sheet())
-            for (ui::NSInteger i = 0; i < s->numberOfButtons(); ++i) titles.push_back(s->buttonTitleAtIndex(i).value_or(""));
+            for (ui::NSInteger i = 0; i < s->numberOfButtons(); ++i)
+                titles.push_back(s->buttonTitleAtIndex(i).value_or(""));
         return titles;
     }
     std::shared_ptr<delvo::ContentTableViewController> content() const {
         auto tabs = std::dynamic_pointer_cast<ui::UITabBarController>(driver_->window()->rootViewController());
-        auto nav = tabs ? std::dynamic_pointer_cast<ui::UINavigationController>(tabs->selectedViewController()) : nullptr;
+        auto nav =
+            tabs ? std::dynamic_pointer_cast<ui::UINavigationController>(tabs->selectedViewController()) : nullptr;
         return nav ? std::dynamic_pointer_cast<delvo::ContentTableViewController>(nav->topViewController()) : nullptr;
     }
     // Answers the first start's question and waits for the search's result (a real thread).
@@ -169,7 +176,8 @@ TEST_F(ContentEndToEndTest, TheRowMenusOfAnAppsFilesReachEveryAction) {
 
     // Open in... / Path viewer / Copy.
     ASSERT_TRUE(driver_->pressAlertButton("Open in..."));
-    EXPECT_EQ(sheetButtons(), (Strings{"Built-in player/viewer", "Path viewer", "External app (copy)", "External app (original)", "Cancel"}));
+    EXPECT_EQ(sheetButtons(), (Strings{"Built-in player/viewer", "Path viewer", "External app (copy)",
+                                       "External app (original)", "Cancel"}));
     ASSERT_TRUE(driver_->pressAlertButton("Path viewer"));
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->message(), path);
@@ -245,7 +253,8 @@ TEST_F(ContentEndToEndTest, ThreeSelectedFilesGoByMailAsOneArchiveThatUnzipsToTh
     mail->send();
     driver_->settle();
     ASSERT_TRUE(mail->writtenMessagePath());
-    EXPECT_EQ(foundation::DeviceRoot::resolve(foundation::NSString::stringByDeletingLastPathComponent(*mail->writtenMessagePath())),
+    EXPECT_EQ(foundation::DeviceRoot::resolve(
+                  foundation::NSString::stringByDeletingLastPathComponent(*mail->writtenMessagePath())),
               foundation::DeviceRoot::resolve(ui::MFMailComposeViewController::kOutboxPath));
     EXPECT_FALSE(driver_->frontMailComposer());
 

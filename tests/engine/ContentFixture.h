@@ -14,9 +14,9 @@
 #include "DelvoEngine/DelvoFile.h"
 #include "DelvoEngine/QueueList.h"
 #include "SearchFixture.h"
-#include "support/RunLoopUntil.h"
-#include "coredata/NSManagedObjectModel.h"
 #include "coredata/NSManagedObjectContext.h"
+#include "coredata/NSManagedObjectModel.h"
+#include "support/RunLoopUntil.h"
 #include "ui/UIActionSheet.h"
 #include "ui/UINavigationController.h"
 #include "ui/UIPasteboard.h"
@@ -40,7 +40,9 @@ class FixedPathList : public delvo::ContentTableViewController {
 public:
     explicit FixedPathList(std::shared_ptr<delvo::DelvoApp> app, std::string path)
         : ContentTableViewController(std::move(app)), path_(std::move(path)) {}
-    std::shared_ptr<foundation::NSURL> getURLFromIndexPath(const ui::NSIndexPath&) override { return foundation::NSURL::fileURLWithPath(path_); }
+    std::shared_ptr<foundation::NSURL> getURLFromIndexPath(const ui::NSIndexPath&) override {
+        return foundation::NSURL::fileURLWithPath(path_);
+    }
 
 private:
     std::string path_;
@@ -59,8 +61,10 @@ protected:
     }
     ~ContentFixture() override {
         while (auto a = ui::EventInjection::frontAlert()) {
-            if (auto sheet = std::dynamic_pointer_cast<ui::UIActionSheet>(a)) sheet->dismissWithClickedButtonIndexAnimated(sheet->cancelButtonIndex(), false);
-            else if (auto alert = std::dynamic_pointer_cast<ui::UIAlertView>(a)) alert->dismissWithClickedButtonIndexAnimated(0, false);
+            if (auto sheet = std::dynamic_pointer_cast<ui::UIActionSheet>(a))
+                sheet->dismissWithClickedButtonIndexAnimated(sheet->cancelButtonIndex(), false);
+            else if (auto alert = std::dynamic_pointer_cast<ui::UIAlertView>(a))
+                alert->dismissWithClickedButtonIndexAnimated(0, false);
             else break;
         }
         if (window_) window_->setRootViewController(nullptr);
@@ -76,7 +80,8 @@ protected:
         app->setBundleID(bundleID);
         for (const auto& spec : files) {
             auto file = std::dynamic_pointer_cast<delvo::DelvoFile>(
-                coredata::NSEntityDescription::insertNewObjectForEntityForNameInManagedObjectContext("AudioFile", context));
+                coredata::NSEntityDescription::insertNewObjectForEntityForNameInManagedObjectContext("AudioFile",
+                                                                                                     context));
             file->setFileName(spec.name);
             file->setFileRelativePath(spec.relativePath);
             file->setLocationType(spec.locationType);
@@ -106,20 +111,38 @@ protected:
         return show(delvo::ContentTableViewController::initWithDelvoApp(app));
     }
 
-    static std::shared_ptr<ui::UIActionSheet> frontSheet() { return std::dynamic_pointer_cast<ui::UIActionSheet>(ui::EventInjection::frontAlert()); }
-    static std::shared_ptr<ui::UIAlertView> frontAlertView() { return std::dynamic_pointer_cast<ui::UIAlertView>(ui::EventInjection::frontAlert()); }
+    static std::shared_ptr<ui::UIActionSheet> frontSheet() {
+        return std::dynamic_pointer_cast<ui::UIActionSheet>(ui::EventInjection::frontAlert());
+    }
+    static std::shared_ptr<ui::UIAlertView> frontAlertView() {
+        return std::dynamic_pointer_cast<ui::UIAlertView>(ui::EventInjection::frontAlert());
+    }
     static std::vector<std::string> buttons(const ui::UIActionSheet& sheet) {
         std::vector<std::string> titles;
-        for (ui::NSInteger i = 0; i < sheet.numberOfButtons(); ++i) titles.push_back(sheet.buttonTitleAtIndex(i).value_or("?"));
+        for (ui::NSInteger i = 0; i < sheet.numberOfButtons(); ++i)
+            titles.push_back(sheet.buttonTitleAtIndex(i).value_or("?"));
         return titles;
     }
     static std::vector<std::string> buttons(const ui::UIAlertView& alert) {
         std::vector<std::string> titles;
-        for (ui::NSInteger i = 0; i < alert.numberOfButtons(); ++i) titles.push_back(alert.buttonTitleAtIndex(i).value_or("?"));
+        for (ui::NSInteger i = 0; i < alert.numberOfButtons(); ++i)
+            titles.push_back(alert.buttonTitleAtIndex(i).value_or("?"));
         return titles;
     }
+    // Runs the loop until a search started by the list has shown its result (the search is a real thread).
+    void waitForSearchResult() {
+        ASSERT_TRUE(testsupport::runLoopUntil(loop_.loop(), [&] {
+            auto a = frontAlertView();
+            return a && a->title() && a->title()->find("Search Complete") != std::string::npos;
+        }));
+        // The search's task ends after it handed the result over; it holds the Apps list until then.
+        if (auto queue = list_->fileSearchQueue()) dispatch::dispatch_sync(queue, [] {});
+        loop_.runUntilIdle();
+    }
     // Presses a button of the sheet in front by its title.
-    static void press(const std::string& title) { ASSERT_TRUE(ui::EventInjection::pressAlertButtonWithTitle(title)) << title; }
+    static void press(const std::string& title) {
+        ASSERT_TRUE(ui::EventInjection::pressAlertButtonWithTitle(title)) << title;
+    }
 
     std::shared_ptr<ui::UINavigationController> nav_;
     std::shared_ptr<ui::UITabBarController> tabs_;

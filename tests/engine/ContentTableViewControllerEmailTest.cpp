@@ -21,7 +21,8 @@ constexpr const char* kArchive = "/private/var/mobile/tmp/net.delvo.mailtest/zip
 
 class ContentTableViewControllerEmailTest : public ContentFixture {
 protected:
-    explicit ContentTableViewControllerEmailTest(const devicegen::DeviceOptions& options = deviceOptions("9.3")) : ContentFixture(options) {
+    explicit ContentTableViewControllerEmailTest(const devicegen::DeviceOptions& options = deviceOptions("9.3"))
+        : ContentFixture(options) {
         content_ = showApp(makeApp("com.example.a", "A", named({"a"})));
         // A product bundle with a display name, which names the archive (the cache keeps its own).
         const std::string bundlePath = "/Library/TestBundles/Mailer.app";
@@ -30,7 +31,8 @@ protected:
         std::filesystem::copy(testsupport::assembledAppBundle() / "DelvoEngine.bundle", host / "DelvoEngine.bundle",
                               std::filesystem::copy_options::recursive);
         EXPECT_TRUE(foundation::writePropertyListAtHostPath(
-            foundation::PlistValue::Dictionary{{"CFBundleName", "Mailer"}, {"CFBundleDisplayName", "Mailer"}, {"CFBundleIdentifier", kBundleId}},
+            foundation::PlistValue::Dictionary{
+                {"CFBundleName", "Mailer"}, {"CFBundleDisplayName", "Mailer"}, {"CFBundleIdentifier", kBundleId}},
             host / "Info.plist"));
         foundation::NSBundle::setMainBundlePath(bundlePath);
     }
@@ -107,7 +109,8 @@ TEST_F(ContentTableViewControllerEmailTest, SeveralFilesGoAsOneArchiveNamedAfter
     file("/var/mobile/Documents/one.mp3", "first");
     file("/var/mobile/Documents/Sub/two.wav", "second");
     file("/var/mobile/Documents/three.caf", "third");
-    content_->sendDelvoFilesViaEmail({"/var/mobile/Documents/one.mp3", "/var/mobile/Documents/Sub/two.wav", "/var/mobile/Documents/three.caf"});
+    content_->sendDelvoFilesViaEmail(
+        {"/var/mobile/Documents/one.mp3", "/var/mobile/Documents/Sub/two.wav", "/var/mobile/Documents/three.caf"});
     EXPECT_FALSE(frontAlertView());
     auto mail = composer();
     ASSERT_TRUE(mail);
@@ -130,7 +133,8 @@ TEST_F(ContentTableViewControllerEmailTest, FilesOfOneNameKeepApartInTheArchive)
     file("/var/mobile/Documents/A/a.mp3", "from A");
     file("/var/mobile/Documents/B/a.mp3", "from B");
     file("/var/mobile/Documents/C/a.mp3", "from C");
-    content_->sendDelvoFilesViaEmail({"/var/mobile/Documents/A/a.mp3", "/var/mobile/Documents/B/a.mp3", "/var/mobile/Documents/C/a.mp3"});
+    content_->sendDelvoFilesViaEmail(
+        {"/var/mobile/Documents/A/a.mp3", "/var/mobile/Documents/B/a.mp3", "/var/mobile/Documents/C/a.mp3"});
     EXPECT_EQ(archiveEntries(), (Strings{"a.mp3", "a (2).mp3", "a (3).mp3"}));
 }
 
@@ -162,8 +166,9 @@ TEST_F(ContentTableViewControllerEmailTest, AFailedSendShowsTheErrorsDescription
     content_->sendDelvoFilesViaEmail({"/var/mobile/Documents/one.mp3"});
     auto mail = composer();
     ASSERT_TRUE(mail);
-    content_->mailComposeControllerDidFinishWithResultError(*mail, ui::MFMailComposeResult::Failed,
-                                                         foundation::NSError{ui::MFMailComposeErrorDomain, 28, "No space left on device", {}});
+    content_->mailComposeControllerDidFinishWithResultError(
+        *mail, ui::MFMailComposeResult::Failed,
+        foundation::NSError{ui::MFMailComposeErrorDomain, 28, "No space left on device", {}});
     auto alert = frontAlertView();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "Error sending email!");
@@ -192,8 +197,11 @@ TEST_F(ContentTableViewControllerEmailTest, AControlCharacterInTheFileNameStarts
 
 TEST_F(ContentTableViewControllerEmailTest, TheMIMETypeComesFromTheExtension) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"/a/b.mp3", "audio/mpeg"}, {"/a/b.MP3", "audio/mpeg"}, {"/a/b.zip", "application/zip"},
-        {"/a/readme", std::nullopt}, {"/a/b.nosuchextension", std::nullopt},
+        {"/a/b.mp3", "audio/mpeg"},
+        {"/a/b.MP3", "audio/mpeg"},
+        {"/a/b.zip", "application/zip"},
+        {"/a/readme", std::nullopt},
+        {"/a/b.nosuchextension", std::nullopt},
     };
     for (const auto& [path, type] : cases) EXPECT_EQ(ContentTableViewController::fileMIMEType(path), type) << path;
 }

@@ -21,10 +21,12 @@ protected:
     // A user app with two bundle files and one data file, shown in its list (sections S, T, X).
     std::shared_ptr<ContentTableViewController> showUserApp() {
         app_ = userApp("com.example.my", "MyApp", "0A1B");
-        return showApp(makeApp("com.example.my", "MyApp", {{"x.caf", "Sounds", 1}, {"top.caf", "", 1}, {"song.wav", "Documents", 2}}));
+        return showApp(makeApp("com.example.my", "MyApp",
+                               {{"x.caf", "Sounds", 1}, {"top.caf", "", 1}, {"song.wav", "Documents", 2}}));
     }
     std::string bundleParent() const {
-        return foundation::NSString::stringByDeletingLastPathComponent(foundation::DeviceRoot::devicePathResolvingLinks(app_.bundle));
+        return foundation::NSString::stringByDeletingLastPathComponent(
+            foundation::DeviceRoot::devicePathResolvingLinks(app_.bundle));
     }
     // The row menu of a row, then the entry of it with that title.
     void openRowMenu(ContentTableViewController& list, NSIndexPath row) {
@@ -39,7 +41,8 @@ TEST_F(ContentTableViewControllerFileActionsTest, TheMenuTreeHoldsOpenInAddToAnd
     ASSERT_TRUE(list->mainMenu());
     const auto& tree = *list->mainMenu();
     ASSERT_EQ(tree.size(), 3U);
-    EXPECT_EQ(tree[0], ContentMenuEntry::submenu("Open in...", {ContentMenuEntry::text("Built-in player/viewer"), ContentMenuEntry::text("Path viewer"),
+    EXPECT_EQ(tree[0], ContentMenuEntry::submenu("Open in...", {ContentMenuEntry::text("Built-in player/viewer"),
+                                                                ContentMenuEntry::text("Path viewer"),
                                                                 ContentMenuEntry::text("External app (copy)"),
                                                                 ContentMenuEntry::text("External app (original)")}));
     EXPECT_EQ(tree[1], TestContentHooks::addToMenu());
@@ -86,7 +89,8 @@ TEST_F(ContentTableViewControllerFileActionsTest, TheActionMenuOffersAddToAndSen
     sheet = frontSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->title(), "Action (3 selected)");
-    EXPECT_EQ(buttons(*sheet), (Strings{"Single selection", "Select all", "Select none", "Add to...", "Send via...", "Cancel"}));
+    EXPECT_EQ(buttons(*sheet),
+              (Strings{"Single selection", "Select all", "Select none", "Add to...", "Send via...", "Cancel"}));
     EXPECT_EQ(sheet->destructiveButtonIndex(), -1);
     press("Add to...");
     EXPECT_EQ(contentHooks_->calls.back(), "actionSheetHelper -1 3");
@@ -154,7 +158,8 @@ TEST_F(ContentTableViewControllerFileActionsTest, TheRowMenuLeadsToThePathViewer
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->tag(), 1);
     EXPECT_EQ(sheet->title(), "Open in...");
-    EXPECT_EQ(buttons(*sheet), (Strings{"Built-in player/viewer", "Path viewer", "External app (copy)", "External app (original)", "Cancel"}));
+    EXPECT_EQ(buttons(*sheet), (Strings{"Built-in player/viewer", "Path viewer", "External app (copy)",
+                                        "External app (original)", "Cancel"}));
     press("Built-in player/viewer");
     EXPECT_EQ(contentHooks_->calls.back(), "actionSheetHelper 1 0");
 
@@ -186,7 +191,8 @@ TEST_F(ContentTableViewControllerFileActionsTest, TheRowMenuLeadsToThePathViewer
 TEST_F(ContentTableViewControllerFileActionsTest, AppPathsStartWhereTheSearchRecordedTheRelativePaths) {
     app_ = userApp("com.example.my", "MyApp", "0A1B");
     const std::string system = systemApp("com.example.sys", "Sys");
-    auto my = makeApp("com.example.my", "MyApp", {{"x.caf", "Sounds", 1}, {"top.caf", "", 1}, {"song.wav", "Documents", 2}});
+    auto my =
+        makeApp("com.example.my", "MyApp", {{"x.caf", "Sounds", 1}, {"top.caf", "", 1}, {"song.wav", "Documents", 2}});
     auto sys = makeApp("com.example.sys", "Sys", {{"r.m4a", "Tones", 1}});
     auto none = makeApp(std::nullopt, "Nameless", {{"n.mp3", "", 2}});
     auto list = ContentTableViewController::initWithDelvoApp(my);
@@ -206,7 +212,8 @@ TEST_F(ContentTableViewControllerFileActionsTest, AppPathsStartWhereTheSearchRec
     for (const auto& [file, expected] : cases) {
         ASSERT_TRUE(file);
         auto url = list->getURLFromDelvoFile(file);
-        EXPECT_EQ(url ? std::optional<std::string>(url->path()) : std::nullopt, expected) << file->fileName().value_or("");
+        EXPECT_EQ(url ? std::optional<std::string>(url->path()) : std::nullopt, expected)
+            << file->fileName().value_or("");
     }
     // Including the app: the bundle itself.
     EXPECT_EQ(ContentTableViewController::getAppPathFromDelvoFileIncludingApp(*fileNamed(my, "x.caf"), true),
@@ -257,7 +264,8 @@ TEST_F(ContentTableViewControllerFileActionsTest, TheCopyOpensTheOptionsMenuATen
     press("Open in...");
     press("External app (copy)");
     ASSERT_TRUE(list->externalApps());
-    EXPECT_EQ(list->externalApps()->URL()->path(), foundation::DeviceRoot::devicePathResolvingLinks(app_.data) + "/Documents/song.wav");
+    EXPECT_EQ(list->externalApps()->URL()->path(),
+              foundation::DeviceRoot::devicePathResolvingLinks(app_.data) + "/Documents/song.wav");
     EXPECT_FALSE(list->externalApps()->visibleMenu());
     loop_.advanceBySeconds(0.1);
     EXPECT_TRUE(list->externalApps()->visibleMenu());
@@ -276,7 +284,8 @@ protected:
 };
 
 TEST_F(ContentTableViewControllerFilzaTest, OnlyFilzaInstalledOpensTheEscapedPathInFilza) {
-    auto list = show(std::make_shared<FixedPathList>(makeApp("com.example.a", "A", named({"a"})), "/var/mobile/My Music/a b.mp3"));
+    auto list = show(
+        std::make_shared<FixedPathList>(makeApp("com.example.a", "A", named({"a"})), "/var/mobile/My Music/a b.mp3"));
     openRowMenu(*list, {0, 0});
     press("Open in...");
     press("External app (original)");
@@ -288,7 +297,8 @@ TEST_F(ContentTableViewControllerFilzaTest, OnlyFilzaInstalledOpensTheEscapedPat
     EXPECT_EQ(sheet->title(), "Open original file in...");
     EXPECT_EQ(buttons(*sheet), (Strings{"Filza", "Cancel"}));
     press("Filza");
-    EXPECT_EQ(ui::UIApplication::sharedApplication()->openedURLs(), Strings{"filza:///var/mobile/My%20Music/a%20b.mp3"});
+    EXPECT_EQ(ui::UIApplication::sharedApplication()->openedURLs(),
+              Strings{"filza:///var/mobile/My%20Music/a%20b.mp3"});
 }
 
 class ContentTableViewControllerThreeManagersTest : public ContentTableViewControllerFileActionsTest {

@@ -51,9 +51,16 @@ TEST_F(ContentTableViewControllerTest, SectionsGroupDigitsUnderHashAndSkipEmptyN
 
 TEST_F(ContentTableViewControllerTest, SectionKeyIsTheFirstCharacterUpperCased) {
     const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> cases = {
-        {"alpha", "A"}, {"Alpha", "A"}, {"émile", "É"}, {"0.mp3", "#"}, {"_x", "_"}, {"", std::nullopt}, {std::nullopt, std::nullopt},
+        {"alpha", "A"},
+        {"Alpha", "A"},
+        {"émile", "É"},
+        {"0.mp3", "#"},
+        {"_x", "_"},
+        {"", std::nullopt},
+        {std::nullopt, std::nullopt},
     };
-    for (const auto& [name, key] : cases) EXPECT_EQ(ContentTableViewController::sectionKeyForName(name), key) << name.value_or("(none)");
+    for (const auto& [name, key] : cases)
+        EXPECT_EQ(ContentTableViewController::sectionKeyForName(name), key) << name.value_or("(none)");
 }
 
 TEST_F(ContentTableViewControllerTest, AnAppWithoutFilesHasNoSectionsTitlesIndexOrItems) {
@@ -97,7 +104,8 @@ TEST_F(ContentTableViewControllerTest, TheActionButtonIsLeftOutForProductNineAnd
 
     delegate_->setApplication(1);
     auto own = ContentTableViewController::initWithDelvoApp(makeApp("com.example.b", "B", {}));
-    auto done = ui::UIBarButtonItem::initWithBarButtonSystemItemTargetAction(ui::UIBarButtonSystemItem::Done, [](ui::UIBarButtonItem&) {});
+    auto done = ui::UIBarButtonItem::initWithBarButtonSystemItemTargetAction(ui::UIBarButtonSystemItem::Done,
+                                                                             [](ui::UIBarButtonItem&) {});
     own->navigationItem()->setRightBarButtonItem(done);
     show(own);
     EXPECT_EQ(own->navigationItem()->rightBarButtonItem(), done);
@@ -111,7 +119,8 @@ TEST_F(ContentTableViewControllerTest, ALongPressFlipsMultipleSelectionAndMarksT
     ASSERT_TRUE(ui::EventInjection::longPressRow(*table, {0, 0}, 1.0, advance));
     EXPECT_TRUE(list->multipleSelectionMode());
     EXPECT_TRUE(table->isEditing());
-    EXPECT_EQ(list->tableViewEditingStyleForRowAtIndexPath(*table, {0, 0}), ui::UITableViewCellEditingStyle::InsertDelete);
+    EXPECT_EQ(list->tableViewEditingStyleForRowAtIndexPath(*table, {0, 0}),
+              ui::UITableViewCellEditingStyle::InsertDelete);
     EXPECT_TRUE(table->indexPathsForSelectedRows().empty());
     loop_.advanceBySeconds(0.29);
     EXPECT_TRUE(table->indexPathsForSelectedRows().empty());
@@ -163,6 +172,8 @@ TEST_F(ContentTableViewControllerTest, WithAHelperAttachedTheTableIsTheFetchedRe
 
 TEST_F(ContentTableViewControllerTest, RefreshEmptiesTheListStartsTheAppsSearchAndEndsRefreshing) {
     auto list = showApp(makeApp("com.example.a", "A", named({"a"})));
+    // The Apps list that pushed this list has loaded its view.
+    (void)list_->view();
     auto control = list->refreshControl();
     ASSERT_TRUE(control);
     control->beginRefreshing();
@@ -170,8 +181,9 @@ TEST_F(ContentTableViewControllerTest, RefreshEmptiesTheListStartsTheAppsSearchA
     EXPECT_FALSE(list->sections());
     EXPECT_FALSE(control->isRefreshing());
     EXPECT_EQ(list->numberOfSectionsInTableView(*list->tableView()), 0);
-    // The one-app search runs on its own queue; its object is set there.
-    ASSERT_TRUE(testsupport::runLoopUntil(loop_.loop(), [&] { return list_->fileSearch() != nullptr; }));
+    // The one-app search runs on its own queue and ends with its result.
+    waitForSearchResult();
+    EXPECT_EQ(frontAlertView()->title(), "Single app Search Complete");
 }
 
 class ContentTableViewControllerSix : public ContentFixture {
@@ -181,6 +193,7 @@ protected:
 
 TEST_F(ContentTableViewControllerSix, BelowSevenAPullToRefreshViewRefreshesAndStops) {
     auto list = showApp(makeApp("com.example.a", "A", named({"a"})));
+    (void)list_->view();
     EXPECT_FALSE(list->refreshControl());
     auto pull = kit::PullToRefreshView::pullToRefreshView(*list->tableView());
     ASSERT_TRUE(pull);
@@ -188,6 +201,7 @@ TEST_F(ContentTableViewControllerSix, BelowSevenAPullToRefreshViewRefreshesAndSt
     list->refresh(nullptr);
     EXPECT_FALSE(pull->isAnimating());
     EXPECT_FALSE(list->sections());
+    waitForSearchResult();
 }
 
 }  // namespace
