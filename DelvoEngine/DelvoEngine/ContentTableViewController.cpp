@@ -1,6 +1,7 @@
 #include "DelvoEngine/ContentTableViewController.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "DelvoEngine/AppDelegate.h"
 #include "DelvoEngine/AppsTableViewController.h"
@@ -31,12 +32,12 @@ std::shared_ptr<ContentProductHooks>& installedHooks() {
     return hooks;
 }
 
-// The hooks a product must supply; a product without them gets one log line, not one per call.
+// The hooks a product must supply; a product without them gets one log line, not one per call. The
+// folder browser sends initHelper from its "fileViewer" queue, so the flag is shared between threads.
 std::shared_ptr<ContentProductHooks> hooksOrLog() {
     auto hooks = installedHooks();
-    static bool logged = false;
-    if (!hooks && !logged) {
-        logged = true;
+    static std::atomic<bool> logged{false};
+    if (!hooks && !logged.exchange(true)) {
         foundation::NSLog("ContentTableViewController: no product hooks installed");
     }
     return hooks;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "DelvoEngine/DelvoLocalizedString.h"
 #include "DelvoEngine/FileSearch.h"
@@ -39,12 +40,11 @@ std::shared_ptr<FilesProductHooks>& installedHooks() {
     return hooks;
 }
 
-// A product without hooks gets one log line, not one per call.
+// A product without hooks gets one log line, not one per call; "fileViewer" asks as well as the main thread.
 std::shared_ptr<FilesProductHooks> hooksOrLog() {
     auto hooks = installedHooks();
-    static bool logged = false;
-    if (!hooks && !logged) {
-        logged = true;
+    static std::atomic<bool> logged{false};
+    if (!hooks && !logged.exchange(true)) {
         foundation::NSLog("FilesTableViewController: no product hooks installed");
     }
     return hooks;
@@ -384,7 +384,7 @@ void FilesTableViewController::deleteFileAtIndexPathToDelete() {
         return;
     }
     removeFromSectionsArray(name);
-    files_.erase(std::find(files_.begin(), files_.end(), *name));
+    if (auto it = std::find(files_.begin(), files_.end(), *name); it != files_.end()) files_.erase(it);
     identities_.erase(*name);
     auto table = tableView();
     table->deleteRowsAtIndexPathsWithRowAnimation({indexPath}, ui::UITableViewRowAnimation::Automatic);

@@ -18,6 +18,8 @@
 #include "kit/PullToRefreshView.h"
 #include "support/TestDeviceRoot.h"
 #include "ui/UINavigationController.h"
+#include "ui/UITabBar.h"
+#include "ui/UITabBarController.h"
 #include "ui/UIImageView.h"
 #include "ui/UILabel.h"
 
@@ -414,6 +416,36 @@ TEST_F(FilesBrowserTest, AFileThatIsGoneShowsTheErrorAndTheListStays) {
     EXPECT_EQ(hooks_->events(), (std::vector<std::string>{"alert Error"}));
 }
 
+// The screen by system version: from 7.0 a refresh control whose pull lists again on the main thread,
+// and an opaque tab bar; before 7.0 the pull-to-refresh view. Both send viewDidLoadHelper twice (the
+// content list's and the browser's own) and show the folder's path as the header.
+TEST_F(FilesBrowserTest, TheScreenFromSevenOnRefreshesByItsRefreshControl) {
+    file("/t/a.mp3");
+    hooks_->clear();
+    auto browser = FilesTableViewController::makeWithPath("/t");
+    nav_ = ui::UINavigationController::initWithRootViewController(browser);
+    auto tabs = std::make_shared<ui::UITabBarController>();
+    tabs->setViewControllers({nav_});
+    window_->setRootViewController(tabs);
+    (void)browser->view();
+    settle(*browser);
+    const auto events = hooks_->events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "viewDidLoadHelper"), 2);
+    EXPECT_FALSE(tabs->tabBar()->isTranslucent());
+    auto header = std::dynamic_pointer_cast<ui::UILabel>(browser->tableView()->tableHeaderView());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->text(), "/t");
+    EXPECT_EQ(browser->navigationItem()->title(), "t");
+
+    file("/t/b.mp3");
+    auto control = browser->refreshControl();
+    ASSERT_TRUE(control);
+    control->pullReleased();
+    loop_.runUntilIdle();
+    EXPECT_FALSE(control->isRefreshing());
+    EXPECT_EQ(browser->files(), (std::vector<std::string>{"a.mp3", "b.mp3"}));
+}
+
 // Listings before 7.0 run on "fileViewer" while the table reads on the main thread: at every turn of
 // the main queue the table sees a whole listing, and the last one wins.
 class FilesBrowserRaceTest : public FilesBrowserTest {
@@ -434,11 +466,13 @@ TEST_F(FilesBrowserRaceTest, ListingsOnTheQueueNeverShowHalfMadeToTheTable) {
         }
     });
     auto table = browser->tableView();
+    EXPECT_FALSE(browser->refreshControl());
     for (int round = 0; round < 40; ++round) {
         // The pull empties the list, starts the listing on the queue and reloads the table at once.
         auto pull = kit::PullToRefreshView::pullToRefreshView(*table);
         ASSERT_TRUE(pull);
         pull->scrollViewDragWillEndAtOffset(*table, {0, -2 * kit::PullToRefreshView::kHeight});
+        EXPECT_TRUE(browser->files().empty());
         (void)table->indexPathsForVisibleRows();
         loop_.runUntilIdle();
         ui::NSInteger shown = 0;
