@@ -31,13 +31,20 @@ Value fromBool(std::optional<bool> b) { return b ? Value(*b) : Value(); }
 // The first UTF-16 unit of the upper-cased name; the upper-casing comes first (ß becomes SS). Upper-
 // casing without a locale maps each character on its own, so the first character decides; ASCII needs
 // no table, which keeps a long list's sections quick.
+// The bytes of the first character (code point) of s, which alone decides its section key.
+std::size_t firstCharacterLength(std::string_view s) {
+    if (s.empty()) return 0;
+    std::size_t n = 1;
+    if (static_cast<unsigned char>(s[0]) >= 0x80)
+        while (n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
+
 std::string firstLetterOf(std::string_view s) {
     if (s.empty()) return std::string();
     const unsigned char c = static_cast<unsigned char>(s[0]);
     if (c < 0x80) return std::string(1, static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
-    std::size_t n = 1;
-    while (n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) ++n;
-    return foundation::NSString::substringToIndex(foundation::NSString::uppercaseString(s.substr(0, n)), 1);
+    return foundation::NSString::substringToIndex(foundation::NSString::uppercaseString(s.substr(0, firstCharacterLength(s))), 1);
 }
 
 Value firstLetter(const Value& name) {
@@ -152,7 +159,7 @@ void registerCacheRecords() {
                  if (e.attributeNamed("fileName")) return std::string("fileName");
                  return std::nullopt;
              },
-             firstLetter, [](std::string_view name) -> std::optional<std::string> { return firstLetterOf(name); }});
+             firstLetter, [](std::string_view name) -> std::optional<std::string> { return firstLetterOf(name); }, firstCharacterLength});
     });
 }
 

@@ -13,6 +13,7 @@ using coredata::Value;
 
 // The first character of the title, as a section key, in two registrations: one that the controller
 // may compute from the store's column, one it must compute from the objects.
+int textsNamed = 0;  // calls of initialByFirstCharacter's text naming
 Value initialOf(const Value& title) {
     if (!title.asString()) return Value();
     return Value(foundation::NSString::substringToIndex(*title.asString(), 1));
@@ -24,9 +25,27 @@ void registerKeys() {
                                   if (e.attributeNamed("title")) return std::string("title");
                                   return std::nullopt;
                               },
-                              initialOf, nullptr});
+                              initialOf, nullptr, nullptr});
     coredata::NSManagedObject::registerDerivedKey(
-        "initialFromObject", {[](coredata::NSManagedObject& o) { return initialOf(o.valueForKey("title")); }, nullptr, nullptr, nullptr});
+        "initialFromObject", {[](coredata::NSManagedObject& o) { return initialOf(o.valueForKey("title")); }, nullptr, nullptr, nullptr, nullptr});
+    // The same key from the column's text, named once for each change of the text's first character.
+    coredata::NSManagedObject::registerDerivedKey(
+        "initialByFirstCharacter",
+        {[](coredata::NSManagedObject& o) { return initialOf(o.valueForKey("title")); },
+         [](const coredata::NSEntityDescription& e) -> std::optional<std::string> {
+             if (e.attributeNamed("title")) return std::string("title");
+             return std::nullopt;
+         },
+         initialOf,
+         [](std::string_view text) -> std::optional<std::string> {
+             ++textsNamed;
+             return foundation::NSString::substringToIndex(text, 1);
+         },
+         [](std::string_view text) -> std::size_t {
+             std::size_t n = text.empty() ? 0 : 1;
+             while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) ++n;
+             return n;
+         }});
 }
 
 struct Delegate : coredata::NSFetchedResultsControllerDelegate {
@@ -70,7 +89,7 @@ protected:
 
 TEST_F(FetchedResultsTest, SectionsAndIndexTitlesFollowTheSectionKey) {
     addShelves({"beta", "Alpha", "alpha2", "3D", "Zulu", "3E", "zoo", "Bravo"});
-    for (const char* key : {"initialFromColumn", "initialFromObject"}) {
+    for (const char* key : {"initialFromColumn", "initialFromObject", "initialByFirstCharacter"}) {
         SCOPED_TRACE(key);
         auto frc = controller(std::string(key));
         std::optional<foundation::NSError> error;
@@ -87,8 +106,12 @@ TEST_F(FetchedResultsTest, SectionsAndIndexTitlesFollowTheSectionKey) {
         EXPECT_THROW(frc->objectAtIndexPath(ui::NSIndexPath(1, 1)), foundation::NSException);
         EXPECT_THROW(frc->objectAtIndexPath(ui::NSIndexPath(7, 0)), foundation::NSException);
     }
-    auto plain = controller(std::nullopt);
+    // Named once per run of one first character ("3D" and "3E" share it), not once per row.
+    textsNamed = 0;
     std::optional<foundation::NSError> error;
+    ASSERT_TRUE(controller(std::string("initialByFirstCharacter"))->performFetch(&error));
+    EXPECT_EQ(textsNamed, 7);
+    auto plain = controller(std::nullopt);
     ASSERT_TRUE(plain->performFetch(&error));
     EXPECT_EQ(summary(*plain), std::vector<std::string>{":8"});
     EXPECT_EQ(coredata::NSFetchedResultsController::sectionIndexTitleForSectionName("\xC3\x9F" "x"), "S");

@@ -168,7 +168,9 @@ bool createSchema(sqlite3* db, const NSManagedObjectModel& model, const std::vec
 
 sqlite3* openConnection(const std::filesystem::path& host, int flags) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(host.c_str(), &db, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    // The coordinator serialises every use of a connection, so SQLite's own lock around each call
+    // (taken for every column read of a long fetch) is left out.
+    if (sqlite3_open_v2(host.c_str(), &db, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return nullptr;
     }

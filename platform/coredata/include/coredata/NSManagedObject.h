@@ -62,11 +62,15 @@ public:
     // without loading the objects; none for entities where that does not hold. fromSourceText, when
     // given, is the same function on a text value, answering the key's text (none for nil): it spares a
     // long list a value per row.
+    // leadingPart, when given, is the length of the beginning of a text value that fromSourceText
+    // depends on (two texts that begin alike have the same key): a sorted list then names a section
+    // once per change of that beginning, not once per row.
     struct DerivedKey {
         std::function<Value(NSManagedObject&)> value;
         std::function<std::optional<std::string>(const NSEntityDescription&)> sourceAttribute;
         std::function<Value(const Value&)> fromSource;
         std::function<std::optional<std::string>(std::string_view)> fromSourceText;
+        std::function<std::size_t(std::string_view)> leadingPart;
     };
     // The first registration of a key stands; later ones are ignored. Safe from any thread.
     static void registerDerivedKey(const std::string& key, DerivedKey derived);
