@@ -115,7 +115,7 @@ graphics::UIImageRef QueueEditTableViewController::imageFromAssetUrl(const std::
                                  auto library = std::make_shared<ui::ALAssetsLibrary>();
                                  library->assetForURLResultBlockFailureBlock(
                                      assetUrl,
-                                     [semaphore, slot](std::shared_ptr<ui::ALAsset> asset) {
+                                     [semaphore, slot](const std::shared_ptr<ui::ALAsset>& asset) {
                                          auto representation = asset ? asset->defaultRepresentation() : nullptr;
                                          graphics::CGImageRef bitmap =
                                              representation ? representation->fullScreenImage() : nullptr;
@@ -147,7 +147,7 @@ std::string QueueEditTableViewController::saveImageFromAssetUrlWithHighQualityAn
     name = NSString::stringByReplacingOccurrencesOfStringWithString(name, "=", "");
     // A "/" in the query would lead the file out of the cache folder (with "..", anywhere in the device).
     name = NSString::stringByReplacingOccurrencesOfStringWithString(name, "/", "");
-    const std::string path = folder + name;
+    std::string path = folder + name;
 
     if (!withHighQualityAndReloading && foundation::NSFileManager::defaultManager()->fileExistsAtPath(path)) return path;
 

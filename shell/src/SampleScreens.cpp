@@ -66,7 +66,7 @@ std::shared_ptr<foundation::NSUserDefaults> defaults() { return foundation::NSUs
 
 }  // namespace
 
-UIImageRef drawnImage(CGSize size, Shape shape, UIColorRef colour) {
+UIImageRef drawnImage(CGSize size, Shape shape, const UIColorRef& colour) {
     graphics::UIGraphicsBeginImageContextWithOptions(size, false, 0);
     UIImageRef image;
     if (auto ctx = graphics::UIGraphicsGetCurrentContext()) {

@@ -122,6 +122,6 @@ private:
 
 // A tab or cell image drawn for the sample: a filled shape of one colour.
 enum class Shape { Circle, Square, Diamond };
-ui::UIImageRef drawnImage(ui::CGSize size, Shape shape, ui::UIColorRef colour);
+ui::UIImageRef drawnImage(ui::CGSize size, Shape shape, const ui::UIColorRef& colour);
 
 }  // namespace shell::sample

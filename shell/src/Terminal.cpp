@@ -125,7 +125,7 @@ std::vector<std::string> screenButtons(ui::UIViewController& screen) {
         if (auto button = std::dynamic_pointer_cast<ui::UIButton>(v)) {
             if (auto t = button->currentTitle(); t && !t->empty()) titles.push_back(*t);
         } else if (auto bar = std::dynamic_pointer_cast<ui::UINavigationBar>(v)) {
-            for (auto item : {bar->shownLeftItem(), bar->shownRightItem()}) {
+            for (const auto& item : {bar->shownLeftItem(), bar->shownRightItem()}) {
                 if (item) {
                     if (auto t = item->displayTitle()) titles.push_back(*t);
                     else if (auto name = item->systemItemName()) titles.push_back(*name);

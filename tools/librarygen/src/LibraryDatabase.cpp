@@ -25,6 +25,7 @@ std::string foldForSort(const std::string& s) {
 template <class Items, class Key>
 std::unordered_map<std::int64_t, int> ranks(const Items& items, Key key) {
     std::vector<std::pair<std::string, std::int64_t>> sorted;
+    sorted.reserve(items.size());
     for (const auto& item : items) sorted.emplace_back(foldForSort(key(item).second), key(item).first);
     std::sort(sorted.begin(), sorted.end());
     std::unordered_map<std::int64_t, int> out;
