@@ -389,3 +389,76 @@ TEST_F(CacheStoreDamageTest, AStoreLockedByAnotherProcessIsWaitedForAFewSecondsT
     openAndCheck("locked by another process", Outcome::Recreated);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
+
+namespace {
+
+// Runs as an unprivileged user while it lives, so that the folder's permissions count when the tests
+// run as root (as in CI); the device root then belongs to that user.
+class AsNobody {
+public:
+    explicit AsNobody(const fs::path& root) {
+        if (geteuid() != 0) return;
+        std::error_code ec;
+        ::chown(root.c_str(), kNobody, kNobody);
+        for (const auto& e : fs::recursive_directory_iterator(root, ec)) ::lchown(e.path().c_str(), kNobody, kNobody);
+        switched_ = setegid(kNobody) == 0 && seteuid(kNobody) == 0;
+        if (!switched_) ADD_FAILURE() << "cannot leave root";
+    }
+    ~AsNobody() {
+        if (switched_ && (seteuid(0) != 0 || setegid(0) != 0)) std::abort();  // the rest of the run needs root back
+    }
+    AsNobody(const AsNobody&) = delete;
+    AsNobody& operator=(const AsNobody&) = delete;
+    static constexpr uid_t kNobody = 65534;
+
+private:
+    bool switched_ = false;
+};
+
+}  // namespace
+
+// A caches folder nobody may write: without a store, none can be made (the cache alert, then the failed
+// first fetch's alert, and nothing appears in the folder); with a sound store, it opens and lists its
+// apps, and a save fails with an error and leaves the store as it was.
+TEST_F(CacheStoreDamageTest, AnUnwritableCachesFolderFailsClearlyAndChangesNothing) {
+    makeStore();
+    const std::string sound = contentsOf(store());
+    for (const bool withStore : {false, true}) {
+        SCOPED_TRACE(withStore ? "with a store" : "without a store");
+        if (!withStore) fs::remove(store());
+        else std::ofstream(store(), std::ios::binary | std::ios::trunc) << sound;
+        const auto before = treeOf(cacheFolder());
+        sweep::Watchdog watchdog("an unwritable caches folder", std::chrono::seconds(60));
+        foundation::NSLogCapture log;
+        {
+            AsNobody nobody(device_.hostRoot());
+            fs::permissions(cacheFolder(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+            auto h = appsHelper();
+            auto frc = h->fetchedResultsController();
+            ASSERT_TRUE(frc);
+            std::vector<std::string> alerts = alertsShown();
+            loop_.advanceBySeconds(2.0);
+            for (auto& a : alertsShown()) alerts.push_back(a);
+            auto ctx = h->managedObjectContext();
+            std::optional<foundation::NSError> error;
+            bool saved = true;
+            ctx->performBlockAndWait([&] {
+                auto app = coredata::NSEntityDescription::insertNewObjectForEntityForNameInManagedObjectContext("AudioApp", ctx);
+                app->setValueForKey("Found", "appName");
+                saved = ctx->save(&error);
+            });
+            EXPECT_FALSE(saved);
+            if (withStore) {
+                EXPECT_TRUE(alerts.empty()) << alerts.front();
+                EXPECT_EQ(frc->fetchedObjects().count(), 3u);
+                EXPECT_TRUE(error);
+            } else {
+                EXPECT_EQ(alerts, (std::vector<std::string>{"Core Data Error / Unknown Error.", kCacheMessage}));
+                EXPECT_TRUE(log.contains("Unresolved error "));
+            }
+            fs::permissions(cacheFolder(), fs::perms::owner_all);
+        }
+        EXPECT_EQ(treeOf(cacheFolder()), before);
+    }
+}
