@@ -15,7 +15,8 @@ using NSData = PlistValue::Data;
 
 // NSData dataWithContentsOfFile: — none when the file is missing, a folder, or unreadable.
 std::optional<NSData> dataWithContentsOfFile(std::string_view devicePath);
-// dataWithContentsOfMappedFile: — the same bytes; read rather than mapped here (files are small).
+// dataWithContentsOfMappedFile: — the same bytes, taken from a private read-only mapping of the file
+// rather than through read calls; the same files fail (an empty file is empty data).
 std::optional<NSData> dataWithContentsOfMappedFile(std::string_view devicePath);
 
 // writeToFile:atomically: — atomically writes a temporary file in the same folder and renames it over
