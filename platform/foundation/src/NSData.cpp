@@ -1,5 +1,8 @@
 #include "foundation/NSData.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "FileIO.h"
@@ -15,7 +18,21 @@ std::optional<NSData> dataWithContentsOfFile(std::string_view devicePath) {
 }
 
 std::optional<NSData> dataWithContentsOfMappedFile(std::string_view devicePath) {
-    return dataWithContentsOfFile(devicePath);
+    // Opened as every read of the root is: no link out of it, nothing but a regular file, never blocking.
+    FileDescriptor fd = DeviceFiles::openForReading(devicePath);
+    if (!fd) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::nullopt;
+    // A mapping of no bytes is refused by mmap; an empty file is empty data.
+    if (st.st_size <= 0) return NSData{};
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (mapped == MAP_FAILED) return std::nullopt;
+    ::madvise(mapped, size, MADV_SEQUENTIAL);
+    const auto* bytes = static_cast<const std::uint8_t*>(mapped);
+    NSData data(bytes, bytes + size);
+    ::munmap(mapped, size);
+    return data;
 }
 
 bool writeToFileAtomically(const NSData& data, std::string_view devicePath, bool atomically) {

@@ -92,8 +92,10 @@ GMimeObject* attachmentPart(const Attachment& attachment) {
     g_mime_part_set_filename(part, headerText(attachment.fileName).c_str());
     g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
     const std::vector<std::uint8_t>& bytes = *attachment.data;
-    Ref<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // An empty vector may have no buffer at all, which GMime refuses.
+    Ref<GMimeStream> stream(bytes.empty() ? g_mime_stream_mem_new()
+                                          : g_mime_stream_mem_new_with_buffer(
+                                                reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     Ref<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(part, content.get());
     return GMIME_OBJECT(part);

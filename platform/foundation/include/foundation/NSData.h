@@ -15,12 +15,14 @@ using NSData = PlistValue::Data;
 
 // NSData dataWithContentsOfFile: — none when the file is missing, a folder, or unreadable.
 std::optional<NSData> dataWithContentsOfFile(std::string_view devicePath);
-// dataWithContentsOfMappedFile: — the same bytes; read rather than mapped here (files are small).
+// dataWithContentsOfMappedFile: — the same bytes, taken from a private read-only mapping of the file
+// rather than through read calls; the same files fail (an empty file is empty data).
 std::optional<NSData> dataWithContentsOfMappedFile(std::string_view devicePath);
 
-// writeToFile:atomically: — atomically writes a temporary file in the same folder and renames it over
-// the destination, so readers see the old file or the new one; otherwise the file is written in place.
-// The folder must exist. A final link is followed: its target is written.
+// writeToFile:atomically: — writes a temporary file in the same folder and renames it over the
+// destination, so readers see the old file or the new one. Without the flag the write is the same: in
+// place it would go through a link standing at the name, which is replaced instead, its target untouched.
+// The folder must exist.
 [[nodiscard]] bool writeToFileAtomically(const NSData& data, std::string_view devicePath, bool atomically);
 
 enum class NSDataWritingOptions : unsigned { None = 0, Atomic = 1 };

@@ -1,0 +1,353 @@
+// The file search's saves on a full disk: a small tmpfs holds the product's caches folder (the store and
+// its side files), filled to levels from none to more than the whole search writes. A forked child
+// starts the engine on an empty cache and runs the full search; every failed save is logged as
+// "error %@, %@" and the search goes on to its result. Afterwards the store passes SQLite's integrity
+// check and every app it holds as complete has exactly the files of an uninterrupted search (what was
+// saved before the disk filled is kept whole); once there is room, the next start resumes the search
+// and ends with the records of an uninterrupted one.
+//
+// The children are forked from a parent that runs no thread of its own, so each starts clean; they
+// report on a pipe and end with _exit.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DelvoEngine/DelvoApp.h"
+#include "DelvoEngine/DelvoFile.h"
+#include "FaultTestSupport.h"
+#include "coredata/NSFetchRequest.h"
+#include "coredata/NSManagedObjectContext.h"
+#include "coredata/NSManagedObjectModel.h"
+#include "SearchAndMigrationSupport.h"
+#include "engine/SearchFixture.h"
+#include "foundation/NSLog.h"
+#include "support/RunLoopUntil.h"
+#include "ui/UINavigationController.h"
+
+namespace faulttest {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kBundlePath = "/Library/TestBundles/Tunes.app";
+constexpr const char* kBundleID = "net.delvo.searchsaves";
+
+void say(int fd, const std::string& line) {
+    const std::string text = line + "\n";
+    (void)!::write(fd, text.data(), text.size());
+}
+
+// Every app record and its files, one sorted line each, as the engine reads them.
+std::string recordsOf(const std::shared_ptr<delvo::CoreDataHelper>& cdh) {
+    auto context = cdh->managedObjectContext();
+    auto request = coredata::NSFetchRequest::init();
+    request->setEntity(coredata::NSEntityDescription::entityForNameInManagedObjectContext("AudioApp", context));
+    std::optional<foundation::NSError> error;
+    auto apps = context->executeFetchRequestError(*request, &error);
+    if (!apps) return "fetch failed";
+    std::vector<std::string> lines;
+    for (const auto& object : apps->allObjects()) {
+        auto app = std::dynamic_pointer_cast<delvo::DelvoApp>(object);
+        if (!app) continue;
+        const std::string id = app->bundleID().value_or("-");
+        lines.push_back("app " + id + " | " + app->appName().value_or("-") + " | complete " +
+                        std::to_string(app->searchComplete().value_or(false)) + " | found " + std::to_string(app->foundInSearch().value_or(false)));
+        for (const auto& f : app->delvoFiles()) {
+            auto file = std::dynamic_pointer_cast<delvo::DelvoFile>(f);
+            if (!file) continue;
+            lines.push_back("file " + id + " | " + std::to_string(file->locationType().value_or(0)) + " | " +
+                            file->fileRelativePath().value_or("-") + " | " + file->fileName().value_or("-"));
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
+
+// The child: the engine's start on the device as the test product, the question answered OK, the
+// search to its result, the records as the engine then reads them written to recordsFile. Reports
+// "question TITLE APPS" (the list's apps before answering; "none" for no question), "searching",
+// "failed saves N" (the saves logged as failed), "done". With readOnly, the records of the store as
+// it stands, and "done".
+[[noreturn]] void startTheEngine(int report, const fs::path& recordsFile, bool readOnly = false) {
+    if (readOnly) {
+        dispatch::TestMainLoop loop;
+        foundation::NSBundle::setMainBundlePath(kBundlePath);
+        auto window = std::make_shared<ui::UIWindow>(ui::UIScreen::mainScreen()->bounds());
+        window->makeKeyAndVisible();
+        auto cdh = delvo::CoreDataHelper::init();
+        cdh->setInitialDirectoryPath();
+        std::ofstream(recordsFile) << recordsOf(cdh);
+        loop.runUntilIdle();
+        auto alert = std::dynamic_pointer_cast<ui::UIAlertView>(ui::EventInjection::frontAlert());
+        if (alert) say(report, "alert " + alert->title().value_or("") + " / " + alert->message().value_or(""));
+        say(report, "done");
+        ::_exit(0);
+    }
+    foundation::NSLogCapture log;
+    dispatch::TestMainLoop loop;
+    foundation::NSBundle::setMainBundlePath(kBundlePath);
+    auto window = std::make_shared<ui::UIWindow>(ui::UIScreen::mainScreen()->bounds());
+    window->makeKeyAndVisible();
+    delvo::FileSearch::setProductInitialiser([](const std::shared_ptr<delvo::CoreDataHelper>& helper) {
+        auto search = std::make_shared<enginetest::AudioFileSearch>();
+        search->init();
+        search->setCoreDataHelper(helper->copy());
+        return std::static_pointer_cast<delvo::FileSearch>(search);
+    });
+    auto delegate = std::make_shared<delvo::AppDelegate>();
+    ui::UIApplication::sharedApplication()->setDelegate(delegate);
+    auto cdh = delvo::CoreDataHelper::init();
+    cdh->setInitialDirectoryPath();
+    delegate->setCdh(cdh);
+    auto list = std::make_shared<enginetest::TestAppsList>();
+    list->init();
+    cdh->setEntityName(std::string("AudioApp"));
+    cdh->setSortKeyNamesAndSorters({{"appName", "localizedCaseInsensitiveCompare:"}, {"bundleID", "localizedCaseInsensitiveCompare:"}});
+    cdh->setPredicate(coredata::NSPredicate::predicateWithFormat("delvoFiles.@count > 0"));
+    cdh->setSectionNameKeyPath(std::string("uppercaseFirstLetterOfName"));
+    cdh->setFetchedResultsControllerDelegate(list);
+    list->setCoreDataHelper(cdh);
+    delegate->setAppsTableViewController(list);
+
+    auto nav = ui::UINavigationController::initWithRootViewController(list);
+    window->setRootViewController(nav);
+    (void)list->view();
+    loop.runUntilIdle();
+    const auto shown = cdh->fetchedResultsController() ? cdh->fetchedResultsController()->fetchedObjects().count() : 0;
+    loop.advanceBySeconds(2.0);
+    auto front = [] { return std::dynamic_pointer_cast<ui::UIAlertView>(ui::EventInjection::frontAlert()); };
+    auto question = front();
+    say(report, "question " + (question ? question->title().value_or("?") : std::string("none")) + " " + std::to_string(shown));
+    int code = 0;
+    if (question) {
+        question->pressButtonAtIndex(1);
+        say(report, "searching");
+        const bool ended = testsupport::runLoopUntil(
+            loop.loop(),
+            [&] {
+                auto a = front();
+                return a && a->title() && a->title()->find("Search Complete") != std::string::npos;
+            },
+            std::chrono::seconds(120));
+        if (!ended) code = 1;
+        loop.runUntilIdle();
+    }
+    std::ofstream(recordsFile) << recordsOf(cdh);
+    const auto messages = log.messages();
+    say(report, "failed saves " + std::to_string(std::count_if(messages.begin(), messages.end(), [](const std::string& m) {
+                    return m.rfind("error ", 0) == 0;
+                })));
+    say(report, "done");
+    ::_exit(code);
+}
+
+struct Child {
+    pid_t pid = -1;
+    int report = -1;  // read end of the child's pipe
+};
+
+Child forkEngine(const fs::path& recordsFile, bool readOnly = false) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        startTheEngine(fds[1], recordsFile, readOnly);
+    }
+    ::close(fds[1]);
+    return {pid, fds[0]};
+}
+
+// The child's next line; none when it ends or says nothing for a minute.
+std::optional<std::string> nextLine(const Child& child) {
+    std::string line;
+    for (;;) {
+        pollfd p{child.report, POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0) return std::nullopt;
+        char c = 0;
+        if (::read(child.report, &c, 1) != 1) return std::nullopt;
+        if (c == '\n') return line;
+        line += c;
+    }
+}
+
+// The exit status of a child that ends by itself (-1 when it was killed or hung).
+int waitFor(Child& child) {
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    ::close(child.report);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The lines only one of two record lists has, a few of each, marked "-" (only in want) and "+".
+std::string differences(const std::string& got, const std::string& want) {
+    auto lines = [](const std::string& text) {
+        std::multiset<std::string> out;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) out.insert(l);
+        return out;
+    };
+    const auto g = lines(got), w = lines(want);
+    std::vector<std::string> missing, extra;
+    std::set_difference(w.begin(), w.end(), g.begin(), g.end(), std::back_inserter(missing));
+    std::set_difference(g.begin(), g.end(), w.begin(), w.end(), std::back_inserter(extra));
+    std::string out;
+    for (std::size_t i = 0; i < missing.size() && i < 3; ++i) out += "-" + missing[i] + "\n";
+    for (std::size_t i = 0; i < extra.size() && i < 3; ++i) out += "+" + extra[i] + "\n";
+    if (!out.empty()) out += std::to_string(missing.size()) + " missing, " + std::to_string(extra.size()) + " extra";
+    return out;
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+devicegen::DeviceOptions device() {
+    devicegen::DeviceOptions o;
+    o.systemVersion = "9.3";
+    o.apps.bulkApps = 8;
+    o.apps.bulkFiles = 800;
+    return o;
+}
+
+// Per app identifier, its record line and its file lines.
+struct AppRecords {
+    std::string app;
+    std::multiset<std::string> files;
+};
+std::map<std::string, AppRecords> byApp(const std::string& records) {
+    std::map<std::string, AppRecords> apps;
+    std::istringstream in(records);
+    for (std::string line; std::getline(in, line);) {
+        const auto space = line.find(' ');
+        const std::string id = line.substr(space + 1, line.find(" | ") - space - 1);
+        if (line.rfind("app ", 0) == 0) apps[id].app = line;
+        else apps[id].files.insert(line);
+    }
+    return apps;
+}
+
+class SearchSavesDiskFullTest : public ::testing::Test {
+protected:
+    SearchSavesDiskFullTest() : device_(device()) {
+        auto host = device_.hostPath(kBundlePath);
+        fs::create_directories(host);
+        for (const char* resource : {"DelvoDataModel.momd", "DelvoEngine.bundle"})
+            fs::copy(testsupport::assembledAppBundle() / resource, host / resource, fs::copy_options::recursive);
+        EXPECT_TRUE(foundation::writePropertyListAtHostPath(
+            foundation::PlistValue::Dictionary{{"CFBundleName", "App"}, {"CFBundleIdentifier", kBundleID}}, host / "Info.plist"));
+        caches_ = device_.hostPath(std::string("/var/mobile/Library/Caches/") + kBundleID);
+        records_ = device_.hostRoot().parent_path() / (device_.hostRoot().filename().string() + "-records");
+        fs::create_directories(caches_);
+    }
+    ~SearchSavesDiskFullTest() override { fs::remove(records_); }
+
+    fs::path store() const { return caches_ / "App.sqldata"; }
+    void emptyCaches() {
+        for (const auto& e : fs::directory_iterator(caches_)) fs::remove_all(e.path());
+    }
+    // The whole search on an empty cache; its failed saves.
+    int search() {
+        Child child = forkEngine(records_);
+        EXPECT_EQ(nextLine(child), "question Start search 0");
+        EXPECT_EQ(nextLine(child), "searching");
+        const auto failed = nextLine(child);
+        EXPECT_TRUE(failed && failed->rfind("failed saves ", 0) == 0) << failed.value_or("nothing");
+        EXPECT_EQ(nextLine(child), "done");
+        EXPECT_EQ(waitFor(child), 0) << "the search did not reach its result";
+        return failed ? std::stoi(failed->substr(13)) : -1;
+    }
+    std::string storedRecords() {
+        Child reader = forkEngine(records_, true);
+        EXPECT_EQ(nextLine(reader), "done") << "the store as it stands opens without an alert";
+        EXPECT_EQ(waitFor(reader), 0);
+        return readAll(records_);
+    }
+
+    testsupport::TestDeviceRoot device_;
+    fs::path caches_, records_;
+};
+
+TEST_F(SearchSavesDiskFullTest, SavesThatFailOnAFullDiskAreLoggedAndKeepWhatWasSavedBefore) {
+    DiskInPlaceOf disk(caches_, 24u << 20);
+    if (!disk.mounted()) GTEST_SKIP() << kNoMount;
+    ASSERT_EQ(threadsOfThisProcess(), 1) << "the children are forked: the test itself runs no thread";
+
+    // The whole search with room: its records and what it writes.
+    const std::uint64_t empty = disk.freeBytes();
+    ASSERT_EQ(search(), 0);
+    const std::string uninterrupted = storedRecords();
+    ASSERT_NE(uninterrupted.find("file "), std::string::npos) << "the search found nothing to record";
+    const auto whole = byApp(uninterrupted);
+    const std::uint64_t needed = empty - disk.freeBytes();
+
+    int injected = 0, survived = 0, failedRuns = 0, keptApps = 0, endedIncomplete = 0;
+    for (const std::uint64_t level : {std::uint64_t{0}, std::uint64_t{4096}, needed / 8, needed / 4, needed / 2,
+                                      needed * 3 / 4, needed * 4}) {
+        SCOPED_TRACE("free bytes " + std::to_string(level));
+        const int failuresBefore = failuresSoFar();
+        emptyCaches();
+        disk.leaveFree(level);
+        const int failedSaves = search();
+        ++injected;
+        if (failedSaves > 0) ++failedRuns;
+        disk.unfill();
+
+        EXPECT_EQ(storeIntegrity(store()), "ok");
+        const std::string stored = fs::exists(store()) ? storedRecords() : std::string();
+        for (const auto& [id, records] : byApp(stored)) {
+            if (records.app.find("| complete 1") == std::string::npos) continue;
+            SCOPED_TRACE("app " + id);
+            ASSERT_TRUE(whole.count(id));
+            EXPECT_EQ(records.files, whole.at(id).files) << "a complete app without all its files";
+            ++keptApps;
+        }
+        // With room again the next start resumes an interrupted search to the uninterrupted records.
+        // A search whose later saves failed still ended, and its flag says so: the next start asks
+        // nothing and keeps what was saved.
+        Child next = forkEngine(records_);
+        const auto question = nextLine(next);
+        ASSERT_TRUE(question);
+        const bool asked = question->rfind("question none", 0) != 0;
+        if (asked) {
+            EXPECT_EQ(nextLine(next), "searching");
+        } else {
+            ++endedIncomplete;
+        }
+        EXPECT_TRUE(nextLine(next)) << "failed saves";
+        EXPECT_EQ(nextLine(next), "done");
+        EXPECT_EQ(waitFor(next), 0);
+        EXPECT_EQ(storeIntegrity(store()), "ok");
+        EXPECT_EQ(differences(readAll(records_), asked ? uninterrupted : stored), "");
+        if (failuresSoFar() == failuresBefore) ++survived;
+    }
+    EXPECT_GT(failedRuns, 0) << "no save failed: the disk was not full enough";
+    printCounts("disk full, file search saves", injected, survived, failedRuns);
+    std::printf("[ faults   ] disk full, file search saves: %d complete apps kept whole over the runs; %d runs ended with their flag over a part of the records\n",
+                keptApps, endedIncomplete);
+}
+
+}  // namespace
+}  // namespace faulttest
