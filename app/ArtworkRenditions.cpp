@@ -1,8 +1,10 @@
 #include "app/ArtworkRenditions.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "app/LibrarySQL.h"
@@ -45,6 +47,112 @@ graphics::CGImageRef halved(const graphics::CGImage& source) {
     return half;
 }
 
+// For each pixel of a row of `to` pixels drawn from a row of `from` (from >= to): the source pixels it
+// covers and their weights in 1/256ths, each weight the part of the source pixel inside the pixel's
+// footprint. This area average is what Cairo's good filter computes (a box reconstruction sampled by a
+// box as wide as the scale), without the cost of its general convolution.
+struct Taps {
+    static constexpr int kTaps = 6;  // a footprint of under 5 pixels touches at most 6
+    static constexpr int kOne = 256;
+    std::vector<int> first;             // first source pixel of each output pixel
+    std::vector<int> count;             // how many source pixels it covers
+    std::vector<std::uint16_t> weight;  // kTaps weights per output pixel, zero past the footprint
+
+    Taps(int from, int to)
+        : first(static_cast<std::size_t>(to)), count(static_cast<std::size_t>(to)),
+          weight(static_cast<std::size_t>(to) * kTaps, 0) {
+        const double ratio = static_cast<double>(from) / to;
+        for (int x = 0; x < to; ++x) {
+            const double a = x * ratio, b = std::min(static_cast<double>(from), (x + 1) * ratio);
+            const int start = std::min(static_cast<int>(a), from - 1);
+            first[static_cast<std::size_t>(x)] = start;
+            std::uint16_t* w = &weight[static_cast<std::size_t>(x) * kTaps];
+            int sum = 0, largest = 0;
+            for (int k = 0; k < kTaps && start + k < from; ++k) {
+                const double overlap = std::min<double>(start + k + 1, b) - std::max<double>(start + k, a);
+                if (overlap <= 0) break;
+                count[static_cast<std::size_t>(x)] = k + 1;
+                w[k] = static_cast<std::uint16_t>(std::lround(overlap / ratio * kOne));
+                sum += w[k];
+                if (w[k] > w[largest]) largest = k;
+            }
+            // Rounding may leave the sum a unit off; the largest weight takes it, so flat areas stay flat.
+            w[largest] = static_cast<std::uint16_t>(w[largest] + kOne - sum);
+        }
+    }
+};
+
+// Eight channels (two pixels) at a time down the columns, one pixel across the rows; the compiler maps
+// these to the processor's vector registers.
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+using Wide8 = std::uint16_t __attribute__((vector_size(16)));
+using Int8 = std::int32_t __attribute__((vector_size(32)));
+using Float8 = float __attribute__((vector_size(32)));
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+// The picture area-averaged into width x height pixels (each side at most the picture's and above a
+// fifth of it), drawn opaque as over black: premultiplied channels are averaged as they are, alpha
+// becomes 255. Down the columns first, in 16-bit sums (a channel times 256), then across the rows.
+graphics::CGImageRef areaScaled(const graphics::CGImage& source, int width, int height) {
+    // Channels are read as the bytes of each pixel and put back in the same places; only alpha is
+    // named, by its place in a native 0xAARRGGBB.
+    static_assert(std::endian::native == std::endian::little);
+    auto out = graphics::CGImage::create(width, height, true);
+    if (!out) return nullptr;
+    const int sourceWidth = source.width(), sourceHeight = source.height();
+    const Taps columns(sourceWidth, width), rows(sourceHeight, height);
+    std::vector<float> across(columns.weight.size());
+    for (std::size_t i = 0; i < across.size(); ++i) across[i] = columns.weight[i] / float{Taps::kOne * Taps::kOne};
+    const std::size_t channels = static_cast<std::size_t>(sourceWidth) * 4;
+    // Whole groups of eight channels; an odd last pixel is summed on its own.
+    const std::size_t whole = channels / 8 * 8;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(source.pixels());
+    std::vector<float> row(channels);  // the sums down the columns for one row of the copy
+    for (int y = 0; y < height; ++y) {
+        const int first = rows.first[static_cast<std::size_t>(y)];
+        const std::uint16_t* w = &rows.weight[static_cast<std::size_t>(y) * Taps::kTaps];
+        const int taps = rows.count[static_cast<std::size_t>(y)];
+        const std::uint8_t* in[Taps::kTaps] = {};
+        Wide8 weights[Taps::kTaps] = {};
+        for (int k = 0; k < taps; ++k) {
+            in[k] = bytes + static_cast<std::size_t>(first + k) * channels;
+            weights[k] = Wide8{} + w[k];
+        }
+        for (std::size_t i = 0; i < whole; i += 8) {
+            Wide8 sum{};
+            for (int k = 0; k < taps; ++k) {
+                Bytes8 v;
+                std::memcpy(&v, in[k] + i, sizeof v);
+                sum += __builtin_convertvector(v, Wide8) * weights[k];
+            }
+            const Float8 f = __builtin_convertvector(__builtin_convertvector(sum, Int8), Float8);
+            std::memcpy(&row[i], &f, sizeof f);
+        }
+        for (std::size_t i = whole; i < channels; ++i) {
+            unsigned sum = 0;
+            for (int k = 0; k < taps; ++k) sum += in[k][i] * unsigned{w[k]};
+            row[i] = static_cast<float>(sum);
+        }
+
+        std::uint32_t* o = out->mutablePixels() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const float* pixel = &row[static_cast<std::size_t>(columns.first[static_cast<std::size_t>(x)]) * 4];
+            const float* cw = &across[static_cast<std::size_t>(x) * Taps::kTaps];
+            Float4 sum{};
+            for (int k = 0; k < columns.count[static_cast<std::size_t>(x)]; ++k) {
+                Float4 v;
+                std::memcpy(&v, pixel + static_cast<std::ptrdiff_t>(4) * k, sizeof v);
+                sum += v * cw[k];
+            }
+            const Int4 c = __builtin_convertvector(sum + 0.5f, Int4);
+            o[x] = 0xFF000000u | static_cast<std::uint32_t>(c[0]) | static_cast<std::uint32_t>(c[1]) << 8 |
+                   static_cast<std::uint32_t>(c[2]) << 16;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::pair<int, int>> parseSizeName(std::string_view name) {
@@ -78,19 +186,22 @@ ArtworkRenditions::ArtworkRenditions(graphics::UIImageRef image, const std::vect
         pixelsOfSize_[name] = pixels;
         if (pixels.first >= 0 && std::find(jobs.begin(), jobs.end(), pixels) == jobs.end()) jobs.push_back(pixels);
     }
-    // Halved copies of the picture, each from the one before: a copy is drawn from the smallest that still
-    // has twice its pixels, so the filter averages as many pixels per copy pixel as from the whole
-    // picture while reading a fraction of them. (Only for an upright picture at one pixel per point; any
-    // other is drawn from the whole, orientation applied.)
+    // Halved copies of the picture, each from the one before: a copy is area-averaged from the smallest
+    // that still has its pixels, which gives what averaging the whole picture gives while reading a
+    // fraction of it. (Only for an upright picture at one pixel per point; any other is drawn from the
+    // whole, orientation applied.)
     levels_.push_back(image_);
-    int smallest = std::numeric_limits<int>::max();
+    int smallestWidth = std::numeric_limits<int>::max(), smallestHeight = std::numeric_limits<int>::max();
     for (const auto& job : jobs) {
-        if (job.first > 0) smallest = std::min(smallest, std::min(job.first, job.second));
+        if (job.first > 0) {
+            smallestWidth = std::min(smallestWidth, job.first);
+            smallestHeight = std::min(smallestHeight, job.second);
+        }
     }
-    if (image_->imageOrientation() == graphics::UIImageOrientation::Up && image_->scale() == 1) {
+    if (upright()) {
         for (;;) {
             const graphics::CGImage& last = *levels_.back()->CGImage();
-            if (std::min(last.width(), last.height()) / 2 < 2 * std::int64_t{smallest}) break;
+            if (last.width() / 2 < 2 * smallestWidth || last.height() / 2 < 2 * smallestHeight) break;
             auto half = halved(last);
             if (!half) break;
             levels_.push_back(graphics::UIImage::imageWithCGImage(std::move(half)));
@@ -115,21 +226,33 @@ const std::optional<NSData>& ArtworkRenditions::forSizeName(const std::string& n
     return found == byPixels_.end() ? kNone : found->second;
 }
 
+bool ArtworkRenditions::upright() const {
+    return image_->imageOrientation() == graphics::UIImageOrientation::Up && image_->scale() == 1;
+}
+
 std::optional<NSData> ArtworkRenditions::encode(std::pair<int, int> pixels) const {
     if (pixels == std::pair{0, 0}) return graphics::UIImageJPEGRepresentation(image_, 1.0);
     const graphics::CGSize size{static_cast<double>(pixels.first), static_cast<double>(pixels.second)};
-    // The smallest halved copy with at least twice the pixels in each side, else the whole picture.
-    graphics::UIImageRef source = levels_.front();
-    for (const auto& level : levels_) {
-        const graphics::CGImage& bitmap = *level->CGImage();
-        if (bitmap.width() >= 2 * pixels.first && bitmap.height() >= 2 * pixels.second) source = level;
+    if (upright()) {
+        // The smallest level that still has the copy's pixels in each side.
+        const graphics::CGImage* source = nullptr;
+        for (const auto& level : levels_) {
+            const graphics::CGImage& bitmap = *level->CGImage();
+            if (bitmap.width() >= 2 * pixels.first && bitmap.height() >= 2 * pixels.second) source = &bitmap;
+        }
+        if (source && source->width() < (Taps::kTaps - 1) * pixels.first &&
+            source->height() < (Taps::kTaps - 1) * pixels.second) {
+            auto scaled = areaScaled(*source, pixels.first, pixels.second);
+            return scaled ? graphics::UIImageJPEGRepresentation(graphics::UIImage::imageWithCGImage(std::move(scaled)), 1.0)
+                          : std::nullopt;
+        }
     }
     graphics::UIGraphicsBeginImageContextWithOptions(size, true, 1.0);
     // Cairo's good filter averages the pixels a copy's pixel covers; its best one is some 10 times
     // slower for no difference a thumbnail shows.
     graphics::CGContextSetInterpolationQuality(graphics::UIGraphicsGetCurrentContext(),
                                                graphics::CGInterpolationQuality::Medium);
-    source->drawInRect({{0, 0}, size});
+    image_->drawInRect({{0, 0}, size});
     const graphics::UIImageRef scaled = graphics::UIGraphicsGetImageFromCurrentImageContext();
     graphics::UIGraphicsEndImageContext();
     return scaled ? graphics::UIImageJPEGRepresentation(scaled, 1.0) : std::nullopt;

@@ -34,9 +34,11 @@ public:
 
 private:
     std::optional<foundation::NSData> encode(std::pair<int, int> pixels) const;
+    // Whether the image's bitmap is the picture as shown (upright, one pixel per point).
+    bool upright() const;
 
     graphics::UIImageRef image_;
-    // The picture, then halved copies of it, largest first (the copies' sources).
+    // The picture, then halved copies of it, largest first (the copies' sources when upright()).
     std::vector<graphics::UIImageRef> levels_;
     std::map<std::string, std::pair<int, int>> pixelsOfSize_;
     std::map<std::pair<int, int>, std::optional<foundation::NSData>> byPixels_;

@@ -1,9 +1,12 @@
 // bench-artwork: times one change of artwork for 100 selected albums on system 9.3 (the original and a
 // copy fitted into each of the 13 thumbnail sizes, for every album) against ImageMagick's convert and vips
 // doing the same resizing and JPEG encoding of the same image from the command line, in one run.
-//   bench-artwork [--albums N] [--runs N] [--size PIXELS] [--convert PATH] [--vips PATH] [--one-thread] [--keep DIR]
+//   bench-artwork [--albums N] [--runs N] [--size PIXELS] [--convert PATH] [--vips PATH] [--one-thread]
+//                 [--copies-only] [--keep DIR]
 //
 // --one-thread: the process and the tools it starts run on one processor (their threads share it).
+// --copies-only: only the original and 13 copies of one image, --runs times (no device, no tools), to
+// profile them.
 // Also timed: the 13 copies of one image alone (ArtworkRenditions), against the same copies each drawn
 // from the whole picture (how they were made before halved copies served as sources).
 //
@@ -24,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -101,7 +105,7 @@ std::vector<char> readHostFile(const fs::path& path) {
 
 int usage() {
     std::cerr << "usage: bench-artwork [--albums N] [--runs N] [--size PIXELS] [--convert PATH] [--vips PATH] "
-                 "[--one-thread] [--keep DIR]\n";
+                 "[--one-thread] [--copies-only] [--keep DIR]\n";
     return 2;
 }
 
@@ -110,7 +114,7 @@ int usage() {
 int main(int argc, char** argv) {
     int albums = 100, runs = 5, size = 1200;
     std::string keep, convert = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert", vips = "vips";
-    bool oneThread = false;
+    bool oneThread = false, copiesOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -128,6 +132,8 @@ int main(int argc, char** argv) {
             vips = next();
         else if (arg == "--one-thread")
             oneThread = true;
+        else if (arg == "--copies-only")
+            copiesOnly = true;
         else
             return usage();
     }
@@ -140,6 +146,36 @@ int main(int argc, char** argv) {
             std::cerr << "bench-artwork: cannot keep to one processor\n";
             return 1;
         }
+    }
+    if (copiesOnly) {
+        const auto picture = graphics::UIImage::imageWithData(
+            *graphics::UIImageJPEGRepresentation(benchsupport::photoLike(size, size, 42), 0.92));
+        // The processor time beside the wall time: on a shared machine the wall time also holds the
+        // time other programs had the processor.
+        auto processorSeconds = [] {
+            timespec t{};
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+        };
+        std::vector<double> times, processor, original;
+        for (int r = 0; r < runs; ++r) {
+            auto start = Clock::now();
+            const double startProcessor = processorSeconds();
+            const lumarc::ArtworkRenditions renditions(picture, lumarc::MusicLibraryHelper::thumbnailSizes());
+            if (!renditions.full()) return 1;
+            times.push_back(seconds(start));
+            processor.push_back(processorSeconds() - startProcessor);
+            // The original's encoding alone, which the copies do not need.
+            start = Clock::now();
+            if (!graphics::UIImageJPEGRepresentation(picture, 1.0)) return 1;
+            original.push_back(seconds(start));
+        }
+        std::cout << "the original and 13 copies of one " << size << "x" << size << " image"
+                  << (oneThread ? " on one processor" : "") << ": " << median(times) * 1000 << " ms ("
+                  << median(processor) * 1000 << " ms of processor time; median of " << runs
+                  << "); the original's encoding alone " << median(original) * 1000 << " ms, so the 13 copies "
+                  << (median(times) - median(original)) * 1000 << " ms (goal: under 60 ms on one thread)\n";
+        return 0;
     }
     const auto version = *librarygen::SystemVersion::parse("9.3");
 

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -58,6 +59,14 @@ double worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_el
 constexpr const char* kOriginals = "/var/mobile/Media/iTunes_Control/iTunes/Artwork/Originals/";
 
 double ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
+// This thread's processor time in ms: on a shared machine the wall time also holds the time other
+// programs had the processor.
+double threadMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 int usage() {
     std::cerr << "usage: bench-cells [--songs N] [--albums N] [--cover WxH] [--pages N] [--runs N] [--keep DIR]\n";
@@ -178,7 +187,7 @@ int main(int argc, char** argv) {
     }
 
     lumarc::registerLumarcAppDelegate();
-    std::vector<double> launches, albumScreens, scrolls, frames, reloads;
+    std::vector<double> launches, albumScreens, scrolls, frames, frameProcessor, reloads;
     for (int run = 0; run < runs; ++run) {
         double firstFrame = 0;
         auto driver = launch(root, &firstFrame);
@@ -193,8 +202,10 @@ int main(int argc, char** argv) {
             driver->scrollFrontTable(page);
             scrolls.push_back(ms(start));
             start = Clock::now();
+            const double processorStart = threadMs();
             driver->renderWindow();
             frames.push_back(ms(start));
+            frameProcessor.push_back(threadMs() - processorStart);
         }
 
         auto start = Clock::now();
@@ -216,8 +227,10 @@ int main(int argc, char** argv) {
 
     std::printf("launch to the first frame: %.1f ms\n", median(launches));
     std::printf("Albums screen (switch and first frame): %.1f ms\n", median(albumScreens));
-    std::printf("scrolled page of Songs: scroll %.1f ms, frame %.1f ms (worst %.1f ms); frame/16.7 ms %.2f, frame/8 ms goal %.2f\n",
-                median(scrolls), median(frames), worst(frames), median(frames) / 16.7, median(frames) / 8);
+    std::printf("scrolled page of Songs: scroll %.1f ms, frame %.1f ms (worst %.1f ms; processor time %.1f ms, worst "
+                "%.1f ms); frame/16.7 ms %.2f, frame/8 ms goal %.2f\n",
+                median(scrolls), median(frames), worst(frames), median(frameProcessor), worst(frameProcessor),
+                median(frames) / 16.7, median(frames) / 8);
     if (!reloads.empty()) std::printf("Albums reload after a change, with its frame: %.1f ms\n", median(reloads));
     return 0;
 }

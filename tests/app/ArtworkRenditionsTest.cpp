@@ -23,9 +23,10 @@ namespace {
 using graphics::UIImage;
 using graphics::UIImageRef;
 
-// A photo-like picture with fine detail, which a poor filter would alias.
-UIImageRef photo(int width, int height) {
-    auto bitmap = graphics::CGImage::create(width, height, true);
+// A photo-like picture with fine detail, which a poor filter would alias; with translucent: alpha
+// falling from left to right (premultiplied, as decoded PNGs are).
+UIImageRef photo(int width, int height, bool translucent = false) {
+    auto bitmap = graphics::CGImage::create(width, height, !translucent);
     std::mt19937 random(11);
     std::uniform_int_distribution<int> grain(-12, 12);
     for (int y = 0; y < height; ++y) {
@@ -33,9 +34,13 @@ UIImageRef photo(int width, int height) {
             auto channel = [&](double v) { return static_cast<std::uint32_t>(std::clamp(static_cast<int>(v) + grain(random), 0, 255)); };
             const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
             const std::uint32_t stripes = (x / 3 + y / 5) % 2 ? 40 : 0;
+            const double alpha = translucent ? 1 - 0.9 * u : 1;
+            auto premultiplied = [&](std::uint32_t c) { return static_cast<std::uint32_t>(std::lround(c * alpha)); };
             bitmap->mutablePixels()[static_cast<std::size_t>(y) * width + x] =
-                0xFF000000u | channel(128 + 100 * std::sin(7 * u + 3 * v)) << 16 |
-                channel(100 + stripes + 80 * std::cos(4 * v)) << 8 | channel(90 + 120 * u * v);
+                static_cast<std::uint32_t>(std::lround(255 * alpha)) << 24 |
+                premultiplied(channel(128 + 100 * std::sin(7 * u + 3 * v))) << 16 |
+                premultiplied(channel(100 + stripes + 80 * std::cos(4 * v))) << 8 |
+                premultiplied(channel(90 + 120 * u * v));
         }
     }
     return UIImage::imageWithCGImage(bitmap);
@@ -55,9 +60,14 @@ using testsupport::meanDifference;
 
 TEST(ArtworkRenditions, EveryCopyLooksAsIfDrawnFromTheWholePicture) {
     testsupport::TestDeviceRoot device("9.3");
-    for (const auto& [width, height] : {std::pair{1500, 1500}, std::pair{1633, 1225}, std::pair{700, 1000}}) {
-        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-        const auto image = photo(width, height);
+    struct Case {
+        int width, height;
+        bool translucent;
+    };
+    for (const auto& [width, height, translucent] :
+         {Case{1500, 1500, false}, Case{1633, 1225, false}, Case{700, 1000, false}, Case{1001, 757, true}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + (translucent ? " translucent" : ""));
+        const auto image = photo(width, height, translucent);
         const lumarc::ArtworkRenditions renditions(image, lumarc::MusicLibraryHelper::thumbnailSizes());
         ASSERT_TRUE(renditions.full());
         for (const std::string& size : lumarc::MusicLibraryHelper::thumbnailSizes()) {

@@ -61,20 +61,21 @@ bool CGContext::isOpaque() const { return impl_->opaque; }
 CGSize CGContext::size() const { return {impl_->width / impl_->scale, impl_->height / impl_->scale}; }
 
 CGImageRef CGContext::makeImage() const {
-    auto image = CGImage::create(impl_->width, impl_->height, impl_->opaque);
+    auto image = CGImage::createForOverwrite(impl_->width, impl_->height, impl_->opaque);
     if (!image) return nullptr;
     cairo_surface_flush(impl_->surface);
     const unsigned char* src = cairo_image_surface_get_data(impl_->surface);
     int stride = cairo_image_surface_get_stride(impl_->surface);
     std::uint32_t* dst = image->mutablePixels();
+    const auto width = static_cast<std::size_t>(impl_->width);
     for (int y = 0; y < impl_->height; ++y) {
-        std::memcpy(dst + static_cast<std::size_t>(y) * impl_->width, src + static_cast<std::size_t>(y) * stride,
-                    static_cast<std::size_t>(impl_->width) * 4);
-    }
-    if (impl_->opaque) {
-        // RGB24 leaves the top byte undefined; an opaque image has alpha 255 everywhere.
-        std::size_t n = static_cast<std::size_t>(impl_->width) * impl_->height;
-        for (std::size_t i = 0; i < n; ++i) dst[i] |= 0xFF000000u;
+        std::uint32_t* row = dst + static_cast<std::size_t>(y) * width;
+        std::memcpy(row, src + static_cast<std::size_t>(y) * stride, width * 4);
+        // RGB24 leaves the top byte undefined; an opaque image has alpha 255 everywhere. (Row by row,
+        // while the row is still in the cache.)
+        if (impl_->opaque) {
+            for (std::size_t x = 0; x < width; ++x) row[x] |= 0xFF000000u;
+        }
     }
     return image;
 }

@@ -9,15 +9,26 @@ bool CGImage::sizeAllowed(std::int64_t width, std::int64_t height) {
            static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxPixels;
 }
 
-CGImage::CGImage(int width, int height, bool opaque)
+CGImage::CGImage(int width, int height, bool opaque, Unset)
     : width_(width),
       height_(height),
       opaque_(opaque),
-      pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), opaque ? 0xFF000000u : 0u) {}
+      pixels_(std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(width) *
+                                                              static_cast<std::size_t>(height))) {}
+
+CGImage::CGImage(int width, int height, bool opaque) : CGImage(width, height, opaque, Unset{}) {
+    std::fill_n(pixels_.get(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                opaque ? 0xFF000000u : 0u);
+}
 
 std::shared_ptr<CGImage> CGImage::create(int width, int height, bool opaque) {
     if (!sizeAllowed(width, height)) return nullptr;
     return std::make_shared<CGImage>(width, height, opaque);
+}
+
+std::shared_ptr<CGImage> CGImage::createForOverwrite(int width, int height, bool opaque) {
+    if (!sizeAllowed(width, height)) return nullptr;
+    return std::make_shared<CGImage>(width, height, opaque, Unset{});
 }
 
 CGImage::RGBA CGImage::colorAt(int x, int y) const {

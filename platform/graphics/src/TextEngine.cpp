@@ -3,8 +3,11 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
+#include <cstdint>
+#include <list>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "Log.h"
 #include "graphics/UIFont.h"
@@ -63,10 +66,59 @@ void applyOptions(PangoContext* context) {
     pango_context_set_language(context, pango_language_from_string("en"));
 }
 
+// Texts laid out lately, most recently used first: a list's frame lays out the same labels again, and
+// shaping them is most of a frame's text time. A layout is kept with the context's serial at the time,
+// so a change of the context (a drawing context moved to another scale) lays the text out afresh.
+class LayoutCache {
+public:
+    static constexpr std::size_t kCapacity = 512;
+
+    struct Laid {
+        PangoLayout* layout = nullptr;  // one reference held by the cache
+        int keptLines = 0;
+        CGSize size;
+        CGFloat layoutWidth = 0;
+    };
+
+    LayoutCache() = default;
+    LayoutCache(const LayoutCache&) = delete;
+    LayoutCache& operator=(const LayoutCache&) = delete;
+    ~LayoutCache() { clear(); }
+
+    // What was laid out under key, moved to the front; nullptr when nothing is kept.
+    const Laid* find(const std::string& key) {
+        const auto found = index_.find(key);
+        if (found == index_.end()) return nullptr;
+        order_.splice(order_.begin(), order_, found->second);
+        return &found->second->second;
+    }
+    // Keeps laid (taking a reference to its layout) under key, dropping the least recently used.
+    void insert(std::string key, Laid laid) {
+        g_object_ref(laid.layout);
+        order_.emplace_front(std::move(key), laid);
+        index_[order_.front().first] = order_.begin();
+        if (order_.size() > kCapacity) {
+            g_object_unref(order_.back().second.layout);
+            index_.erase(order_.back().first);
+            order_.pop_back();
+        }
+    }
+    void clear() {
+        for (auto& entry : order_) g_object_unref(entry.second.layout);
+        index_.clear();
+        order_.clear();
+    }
+
+private:
+    std::list<std::pair<std::string, Laid>> order_;
+    std::unordered_map<std::string_view, std::list<std::pair<std::string, Laid>>::iterator> index_;
+};
+
 struct ThreadText {
     PangoFontMap* fontMap = nullptr;
     PangoContext* measuring = nullptr;
     PangoContext* drawing = nullptr;
+    LayoutCache layouts;  // of both contexts; emptied before they go
 
     ThreadText() {
         setUpFontConfig();
@@ -78,6 +130,7 @@ struct ThreadText {
         applyOptions(drawing);
     }
     ~ThreadText() {
+        layouts.clear();
         g_object_unref(drawing);
         g_object_unref(measuring);
         g_object_unref(fontMap);
@@ -152,8 +205,57 @@ PangoFontDescription* newFontDescription(const UIFont& font) {
     return d;
 }
 
+namespace {
+
+// Everything a layout depends on, as bytes: the context and its serial, the font, the constraint, the
+// options, then the text.
+std::string layoutKey(PangoContext* context, std::string_view text, const UIFont& font, CGSize constraint,
+                      const TextLayoutOptions& options) {
+    std::string key;
+    auto add = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    add(reinterpret_cast<std::uintptr_t>(context));
+    add(pango_context_get_serial(context));
+    add(font.pointSize());
+    add(font.isBold());
+    add(font.isItalic());
+    add(constraint.width);
+    add(constraint.height);
+    add(options.lineBreakMode);
+    add(options.alignment);
+    add(options.numberOfLines);
+    add(options.singleLine);
+    add(font.familyName().size());
+    key += font.familyName();
+    key += text;
+    return key;
+}
+
+TextLayout layOutTextAfresh(PangoContext* context, std::string_view text, const UIFont& font, CGSize constraint,
+                            const TextLayoutOptions& options);
+
+}  // namespace
+
 TextLayout layOutText(PangoContext* context, std::string_view text, const UIFont& font, CGSize constraint,
                       const TextLayoutOptions& options) {
+    LayoutCache& cache = threadText().layouts;
+    std::string key = layoutKey(context, text, font, constraint, options);
+    if (const LayoutCache::Laid* kept = cache.find(key)) {
+        TextLayout out;
+        out.layout = static_cast<PangoLayout*>(g_object_ref(kept->layout));
+        out.keptLines = kept->keptLines;
+        out.size = kept->size;
+        out.layoutWidth = kept->layoutWidth;
+        return out;
+    }
+    TextLayout out = layOutTextAfresh(context, text, font, constraint, options);
+    cache.insert(std::move(key), {out.layout, out.keptLines, out.size, out.layoutWidth});
+    return out;
+}
+
+namespace {
+
+TextLayout layOutTextAfresh(PangoContext* context, std::string_view text, const UIFont& font, CGSize constraint,
+                            const TextLayoutOptions& options) {
     TextLayout out;
     out.layout = pango_layout_new(context);
     PangoLayout* layout = out.layout;
@@ -211,5 +313,7 @@ TextLayout layOutText(PangoContext* context, std::string_view text, const UIFont
     if (keep > 0) measureLines(layout, keep, &out.size.height, &out.size.width);
     return out;
 }
+
+}  // namespace
 
 }  // namespace graphics::detail

@@ -28,7 +28,8 @@ void applyLineHeight(PangoLayout* layout);
 // A new description of the font at its size in absolute units (one point, one unit). Caller frees.
 PangoFontDescription* newFontDescription(const UIFont& font);
 
-// A laid-out text: the layout (owned) and what of it is kept.
+// A laid-out text: the layout (one reference owned; the layout may be shared with the thread's cache of
+// recent layouts, so it is read, never changed) and what of it is kept.
 struct TextLayout {
     PangoLayout* layout = nullptr;
     int keptLines = 0;      // lines shown, from the top
@@ -46,7 +47,8 @@ struct TextLayout {
     }
 };
 
-// Lays the text out in the context by the rules of NSStringDrawing.h.
+// Lays the text out in the context by the rules of NSStringDrawing.h, or hands back the layout of the
+// same text with the same font, constraint and options in the unchanged context, kept from lately.
 TextLayout layOutText(PangoContext* context, std::string_view text, const UIFont& font, CGSize constraint,
                       const TextLayoutOptions& options);
 

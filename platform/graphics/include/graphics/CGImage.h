@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "graphics/GraphicsFwd.h"
 
@@ -27,13 +26,16 @@ public:
     // A new bitmap, every pixel transparent black (opaque black when opaque). None when the size is not
     // allowed. The caller may fill it through mutablePixels() before sharing it.
     static std::shared_ptr<CGImage> create(int width, int height, bool opaque = false);
+    // As create(), but the pixels are left unset: the caller writes every one before sharing it (a
+    // copy of a whole bitmap need not clear it first).
+    static std::shared_ptr<CGImage> createForOverwrite(int width, int height, bool opaque = false);
 
     int width() const { return width_; }
     int height() const { return height_; }
     // Bytes from one row to the next (always width * 4).
     std::size_t bytesPerRow() const { return static_cast<std::size_t>(width_) * 4; }
-    const std::uint32_t* pixels() const { return pixels_.data(); }
-    std::uint32_t* mutablePixels() { return pixels_.data(); }
+    const std::uint32_t* pixels() const { return pixels_.get(); }
+    std::uint32_t* mutablePixels() { return pixels_.get(); }
     // True when the producer guarantees alpha 255 everywhere (a JPEG, an opaque context).
     bool isOpaque() const { return opaque_; }
 
@@ -47,14 +49,16 @@ public:
     // The pixel with its alpha divided out (rounded); transparent pixels give 0, 0, 0, 0.
     RGBA colorAt(int x, int y) const;
 
-    // Use create(); public only for make_shared.
+    // Use create() or createForOverwrite(); public only for make_shared.
+    struct Unset {};
     CGImage(int width, int height, bool opaque);
+    CGImage(int width, int height, bool opaque, Unset);
 
 private:
     int width_;
     int height_;
     bool opaque_;
-    std::vector<std::uint32_t> pixels_;
+    std::unique_ptr<std::uint32_t[]> pixels_;  // width * height
 };
 
 inline std::size_t CGImageGetWidth(const CGImageRef& image) { return image ? image->width() : 0; }
