@@ -207,7 +207,7 @@ TEST_F(MailKillTest, AMailKilledWhileItIsWrittenLeavesOnlyWholeMessages) {
 
     // Delays over the four messages' length, shuffled by the seed: kills while a message is built,
     // written, flushed, linked to its name and its temporary name removed.
-    constexpr int kKills = 12;
+    constexpr int kKills = 20;
     std::mt19937 rng(1231);
     std::vector<std::chrono::microseconds> delays;
     const double span = static_cast<double>(length.count()) / kKills;
