@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +24,8 @@
 
 #include "DelvoEngine/DelvoApp.h"
 #include "DelvoEngine/DelvoFile.h"
+#include "DelvoEngine/FilesTableViewControllerListing.h"
+#include "dispatch/Dispatch.h"
 #include "SearchFixture.h"
 #include "coredata/NSFetchRequest.h"
 #include "support/RunLoopUntil.h"
@@ -273,9 +276,10 @@ TEST_F(FileSearchHostileTest, UnreadableFoldersAndFilesAreSkipped) {
 }
 
 // The search on its own queue ("fileSearch", a real thread, saving through its private-queue context)
-// while the user reads the Apps list on the main thread and queues and removes files through the
-// queue's copy of the helper: every save reaches the others, the search ends with all it found and
-// the queue holds what the user left in it. Run under ThreadSanitizer with the engine's tests.
+// while the user reads the Apps list on the main thread, browses a folder the search walks (listed on
+// a queue of the browser's kind), and queues and removes files through the queue's copy of the helper:
+// every save reaches the others, the search ends with all it found and the queue holds what the user
+// left in it. Run under ThreadSanitizer with the engine's tests.
 TEST_F(FileSearchHostileTest, ASearchRunsWhileTheUserBrowsesQueuesAndRemovesFiles) {
     for (int a = 0; a < 6; ++a) {
         auto app = userApp("com.example.app" + std::to_string(a), "App" + std::to_string(a), "1A" + std::to_string(a));
@@ -294,7 +298,9 @@ TEST_F(FileSearchHostileTest, ASearchRunsWhileTheUserBrowsesQueuesAndRemovesFile
     queue->setEntityName(std::string("QueuedAudioFile"));
     auto queueContext = queue->managedObjectContext();
     int queued = 0, removed = 0, reads = 0;
-    coredata::ObjectVector kept;
+    auto viewer = dispatch::dispatch_queue_create("fileViewer");
+    auto listings = std::make_shared<std::atomic<int>>(0);  // outlives blocks still queued
+    const std::string browsed = std::string(apps::kDataContainersFolder) + "/D1A0/Documents";
     Watchdog watchdog(std::chrono::seconds(120));
     const bool ended = testsupport::runLoopUntil(
         loop_.loop(),
@@ -306,6 +312,11 @@ TEST_F(FileSearchHostileTest, ASearchRunsWhileTheUserBrowsesQueuesAndRemovesFile
                 for (auto o : frc->fetchedObjects()) (void)std::dynamic_pointer_cast<DelvoApp>(o)->appName();
                 ++reads;
             }
+            // Browsing: the folder listed apart, as the file browser lists it.
+            dispatch::dispatch_async(viewer, [listings, browsed] {
+                auto listing = delvo::makeFilesListing(*foundation::NSFileManager::defaultManager(), browsed, {"mp3"}, nullptr);
+                if (listing.files.size() == 40) ++*listings;
+            });
             // Queueing one file and removing every third.
             queueContext->performBlockAndWait([&] {
                 auto q = coredata::NSEntityDescription::insertNewObjectForEntityForNameInManagedObjectContext("QueuedAudioFile", queueContext);
@@ -323,6 +334,8 @@ TEST_F(FileSearchHostileTest, ASearchRunsWhileTheUserBrowsesQueuesAndRemovesFile
         },
         std::chrono::seconds(100));
     ASSERT_TRUE(ended);
+    dispatch::dispatch_sync(viewer, [] {});
+    EXPECT_GT(listings->load(), 0);
     auto result = std::dynamic_pointer_cast<ui::UIAlertView>(ui::EventInjection::frontAlert());
     EXPECT_EQ(result->message(), "App found 6 apps containing 240 audio files.");
     result->pressButtonAtIndex(0);
