@@ -9,6 +9,9 @@
 // rows of what both versions have are copied into a new file beside the store, which then replaces the
 // store in one rename, so a process killed on the way leaves the old store whole. A missing file is
 // created as an empty store. Paths are device paths; the store file is never opened through a link.
+// Before the check, what stands at the names of the store's side files (journal, log, log index) that is
+// no regular file is removed, the name only (a folder there fails the store), and a rollback journal left
+// by a process that ended during a save is played back, as every SQLite reader would.
 
 #include <memory>
 #include <mutex>
