@@ -219,7 +219,15 @@ void AppsTableViewController::fileSearchDidCompleteUsingAppId(bool full, const s
     if (contentTableViewController_) contentTableViewController_->navigationItem()->setHidesBackButton(false);
     removeLoadScreen();
     if (contentTableViewController_) contentTableViewController_->removeLoadScreen();
-    createFlagFile();
+    // The flag says the cache holds what the search found. After a failed save it does not, so the
+    // flag stays away and the next start offers to resume the search.
+    bool savedAll = true;
+    {
+        std::lock_guard lock(fileSearchMutex_);
+        savedAll = !(fileSearch_ && fileSearch_->anySaveFailed());
+    }
+    if (savedAll) createFlagFile();
+    else foundation::NSLog("The search could not save everything it found; the next start offers to resume it");
 
     std::string kind = L("Full");
     std::string prefix;

@@ -410,8 +410,12 @@ void FileSearch::saveData() {
         auto context = coreDataHelper_ ? coreDataHelper_->managedObjectContext() : nullptr;
         if (!context) return;
         std::optional<foundation::NSError> error;
-        if (!context->save(&error)) logError("error %@, %@", error);
+        if (!context->save(&error)) {
+            saveFailed_ = true;
+            logError("error %@, %@", error);
+        }
     } catch (const foundation::NSException& e) {
+        saveFailed_ = true;
         foundation::NSLog("Caught exception %@", e.description());
     }
 }

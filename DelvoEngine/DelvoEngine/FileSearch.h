@@ -22,6 +22,7 @@
 // Thread: one search object serves one search and is used on the search's queue only; every screen
 // change goes to the main queue, in order of submission. Owned through std::shared_ptr.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -111,6 +112,8 @@ public:
     std::int64_t totalDelvoFiles() const { return totalDelvoFiles_; }
     std::int64_t totalDelvoApps() const { return totalDelvoApps_; }
     std::int64_t totalRemovedApps() const { return totalRemovedApps_; }
+    // Whether a save of this search failed (a full disk): then not all it found is in the cache.
+    bool anySaveFailed() const { return saveFailed_.load(); }
 
 private:
     void showText(const std::string& text);
@@ -120,6 +123,7 @@ private:
     std::int64_t totalDelvoFiles_ = 0;
     std::int64_t totalDelvoApps_ = 0;
     std::int64_t totalRemovedApps_ = 0;
+    std::atomic<bool> saveFailed_{false};  // set on the search queue, read on the main queue at the end
     std::uint64_t currentAppDelvoFileCount_ = 0;
     std::string overlayText_;
     std::shared_ptr<AppsTableViewController> atvc_;

@@ -324,13 +324,13 @@ TEST_F(SearchSavesDiskFullTest, SavesThatFailOnAFullDiskAreLoggedAndKeepWhatWasS
             EXPECT_EQ(records.files, whole.at(id).files) << "a complete app without all its files";
             ++keptApps;
         }
-        // With room again the next start resumes an interrupted search to the uninterrupted records.
-        // A search whose later saves failed still ended, and its flag says so: the next start asks
-        // nothing and keeps what was saved.
+        // With room again the next start resumes the search to the uninterrupted records: a search
+        // whose saves failed leaves no flag, as an interrupted one does.
         Child next = forkEngine(records_);
         const auto question = nextLine(next);
         ASSERT_TRUE(question);
         const bool asked = question->rfind("question none", 0) != 0;
+        if (failedSaves > 0) EXPECT_TRUE(asked) << "saves failed, yet the flag says the cache holds the whole search";
         if (asked) {
             EXPECT_EQ(nextLine(next), "searching");
         } else {
@@ -345,7 +345,7 @@ TEST_F(SearchSavesDiskFullTest, SavesThatFailOnAFullDiskAreLoggedAndKeepWhatWasS
     }
     EXPECT_GT(failedRuns, 0) << "no save failed: the disk was not full enough";
     printCounts("disk full, file search saves", injected, survived, failedRuns);
-    std::printf("[ faults   ] disk full, file search saves: %d complete apps kept whole over the runs; %d runs ended with their flag over a part of the records\n",
+    std::printf("[ faults   ] disk full, file search saves: %d complete apps kept whole over the runs; %d runs needed no resumption\n",
                 keptApps, endedIncomplete);
 }
 
