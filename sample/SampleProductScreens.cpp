@@ -137,7 +137,7 @@ void SampleQueueHooks::saveItem(delvo::QueueEditTableViewController& editor) {
 }
 
 void SampleQueueHooks::dismissKeyboard(delvo::QueueEditTableViewController& editor) {
-    if (auto field = editor.nameTextField()) field->resignFirstResponder();
+    if (const auto& field = editor.nameTextField()) field->resignFirstResponder();
 }
 
 void SampleAboutHooks::setTextsHelper(delvo::AboutViewController& page) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# clang-tidy with the checks of .clang-tidy on the product's and the platform's sources (app/, platform/),
+# clang-tidy with the checks of .clang-tidy on the sources of the products, the engine, the platform, the
+# front ends and the tools (app/, sample/, DelvoEngine/, platform/, shell/, tools/),
 # in parallel, from the compile commands of a configured build folder (BUILD_DIR, default build/; run
 # scripts/setup.sh first). A finding fails the run.
 set -euo pipefail
@@ -10,4 +11,4 @@ if [ ! -f "$build_dir/compile_commands.json" ]; then
   exit 2
 fi
 jobs=${TIDY_JOBS:-$(nproc)}
-exec run-clang-tidy -p "$build_dir" -j "$jobs" -quiet "^$top/(app|platform)/.*\\.cpp\$"
+exec run-clang-tidy -p "$build_dir" -j "$jobs" -quiet "^$top/(app|sample|DelvoEngine|platform|shell|tools)/.*\\.cpp\$"

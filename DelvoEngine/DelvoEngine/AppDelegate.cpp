@@ -138,7 +138,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::UIApplication&,
     setAboutView(AboutViewController::initWithStyleAndDisplayId(ui::UITableViewStyle::Grouped, 0));
 
     // A product without one of the lists still gets its tab, with an empty screen.
-    auto orEmpty = [](std::shared_ptr<ui::UIViewController> screen) {
+    auto orEmpty = [](const std::shared_ptr<ui::UIViewController>& screen) -> std::shared_ptr<ui::UIViewController> {
         return screen ? screen : std::make_shared<ui::UIViewController>();
     };
     setTabBarController(std::make_shared<ui::UITabBarController>());

@@ -428,7 +428,7 @@ std::string FileSearch::getAppPathForDelvoFile(const std::shared_ptr<DelvoFile>&
     bool system = false;
     if (al_)
         if (auto v = al_->valueForKeyForDisplayIdentifier("isSystemApplication", bundleID)) system = v->boolValue();
-    const std::string resolved = foundation::DeviceRoot::devicePathResolvingLinks(path);
+    std::string resolved = foundation::DeviceRoot::devicePathResolvingLinks(path);
     if (system || data || isStashPath(resolved)) return resolved;
     return NSString::stringByDeletingLastPathComponent(resolved);
 }

@@ -148,6 +148,9 @@ TEST_F(CacheStartUpTest, ADamagedCacheIsReplacedAndTheFirstSearchFillsItAgain) {
     };
     for (const auto& d : damages) {
         SCOPED_TRACE(d.name);
+        // The last launch's side files belong to the store it left, not to this copy: a log left
+        // beside it would hand SQLite that store's pages in place of the damaged ones.
+        for (const char* side : {"-wal", "-shm", "-journal"}) fs::remove(store().string() + side);
         std::ofstream(store(), std::ios::binary | std::ios::trunc) << pristine_;
         d.apply(store());
         const auto outside = treeOf(device_.path(), {caches(), device_.path() / "private/var/log"});
@@ -161,8 +164,11 @@ TEST_F(CacheStartUpTest, ADamagedCacheIsReplacedAndTheFirstSearchFillsItAgain) {
             bool asked = false, searched = false;
             driver_->advanceClock(2.0);
             std::vector<std::string> seen;
-            for (int step = 0; step < 20 && !searched; ++step) {
+            // Alerts stack: the search's result can come up over the cache alert, so the loop goes on
+            // until none is left.
+            for (int step = 0; step < 20; ++step) {
                 const std::string text = alertText();
+                if (searched && !alert()) break;
                 seen.push_back(text);
                 if (text.find("There is a problem with the file cache") != std::string::npos) {
                     ++cacheAlerts;
@@ -188,7 +194,7 @@ TEST_F(CacheStartUpTest, ADamagedCacheIsReplacedAndTheFirstSearchFillsItAgain) {
                         driver_->advanceClock(0.5);
                 }
             }
-            EXPECT_EQ(cacheAlerts, 1);
+            EXPECT_EQ(cacheAlerts, 1) << ::testing::PrintToString(seen);
             EXPECT_TRUE(asked);
             EXPECT_TRUE(searched) << ::testing::PrintToString(seen);
             EXPECT_GT(listedApps_, 0u);

@@ -330,7 +330,9 @@ TEST_F(SearchSavesDiskFullTest, SavesThatFailOnAFullDiskAreLoggedAndKeepWhatWasS
         const auto question = nextLine(next);
         ASSERT_TRUE(question);
         const bool asked = question->rfind("question none", 0) != 0;
-        if (failedSaves > 0) EXPECT_TRUE(asked) << "saves failed, yet the flag says the cache holds the whole search";
+        if (failedSaves > 0) {
+            EXPECT_TRUE(asked) << "saves failed, yet the flag says the cache holds the whole search";
+        }
         if (asked) {
             EXPECT_EQ(nextLine(next), "searching");
         } else {
