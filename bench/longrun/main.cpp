@@ -84,6 +84,8 @@
 #include "ui/UITabBarController.h"
 #include "ui/UITableView.h"
 
+#include "LongRunSampling.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -91,92 +93,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using ui::NSIndexPath;
 
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
-constexpr bool kHaveHeap = true;
-std::int64_t heapInUse() {
-    const struct mallinfo2 m = ::mallinfo2();
-    return static_cast<std::int64_t>(m.uordblks + m.hblkhd);
-}
-#else
-constexpr bool kHaveHeap = false;
-std::int64_t heapInUse() { return -1; }
-#endif
-
-std::int64_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::int64_t size = 0, resident = 0;
-    if (!(statm >> size >> resident)) return -1;
-    return resident * static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
-}
-
-// The anonymous part of the resident set (heap, stacks, private mappings; not mapped files), from
-// /proc/self/status; -1 when the kernel does not say.
-std::int64_t residentAnonymousBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "RssAnon:") {
-            std::int64_t kib = -1;
-            status >> kib;
-            return kib < 0 ? -1 : kib * 1024;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return -1;
-}
-
-// The bytes of the files under root (what the run leaves on the device: the artwork store, the export
-// folders, the library database), each file once by its inode: the export's hard links to the songs
-// take no room of their own.
-std::int64_t bytesOnDisk(const fs::path& root) {
-    std::int64_t total = 0;
-    std::set<std::pair<dev_t, ino_t>> seen;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && seen.emplace(st.st_dev, st.st_ino).second)
-            total += static_cast<std::int64_t>(st.st_size);
-    }
-    return total;
-}
-
-double mib(std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
-
-struct Sample {
-    double elapsed = 0;
-    std::int64_t operations = 0;
-    std::int64_t rssNow = 0;  // as found
-    std::int64_t rss = 0;     // after the allocator's trim, as anon
-    std::int64_t anon = 0;
-    std::int64_t heap = 0;
-    std::int64_t disk = 0;
-};
-
-struct Fit {
-    double slope = 0;
-    double standardError = 0;  // of the slope: how far the samples' scatter leaves it uncertain
-};
-
-// Least squares of y against x (a zero fit for fewer than three points or no spread in x).
-Fit fitLine(const std::vector<double>& x, const std::vector<double>& y) {
-    const double n = static_cast<double>(x.size());
-    if (x.size() < 3) return {};
-    double mx = 0, my = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) mx += x[i] / n, my += y[i] / n;
-    double sxy = 0, sxx = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) sxy += (x[i] - mx) * (y[i] - my), sxx += (x[i] - mx) * (x[i] - mx);
-    if (!(sxx > 0)) return {};
-    Fit fit;
-    fit.slope = sxy / sxx;
-    double residuals = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double e = y[i] - (my + fit.slope * (x[i] - mx));
-        residuals += e * e;
-    }
-    fit.standardError = std::sqrt(residuals / (n - 2) / sxx);
-    return fit;
-}
+// The samples' measures and the least-squares fit are the engine long run's as well.
+using longrun::bytesOnDisk;
+using longrun::Fit;
+using longrun::fitLine;
+using longrun::heapInUse;
+using longrun::kHaveHeap;
+using longrun::mib;
+using longrun::residentAnonymousBytes;
+using longrun::residentBytes;
+using longrun::Sample;
 
 // The scripted user.
 class Session {

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ForkedChild.h"
 #include "SearchAndMigrationSupport.h"
 #include "dispatch/TestMainLoop.h"
 #include "support/MailTestSupport.h"
@@ -41,11 +42,6 @@ using ui::MFMailComposeResult;
 using ui::MFMailComposeViewController;
 
 constexpr std::size_t kAttachmentBytes = 1536 * 1024;
-
-void say(int fd, const std::string& line) {
-    const std::string text = line + "\n";
-    (void)!::write(fd, text.data(), text.size());
-}
 
 // The same bytes in every message, every byte value among them.
 foundation::NSData attachmentBytes() {
@@ -99,40 +95,8 @@ public:
     ::_exit(0);
 }
 
-struct Child {
-    pid_t pid = -1;
-    int report = -1;
-};
-
 Child forkWriter(int count) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        writeMessages(fds[1], count);
-    }
-    ::close(fds[1]);
-    return {pid, fds[0]};
-}
-
-std::optional<std::string> nextLine(const Child& child) {
-    std::string line;
-    for (;;) {
-        pollfd p{child.report, POLLIN, 0};
-        if (::poll(&p, 1, 60000) <= 0) return std::nullopt;
-        char c = 0;
-        if (::read(child.report, &c, 1) != 1) return std::nullopt;
-        if (c == '\n') return line;
-        line += c;
-    }
-}
-
-int waitFor(Child& child) {
-    int status = 0;
-    ::waitpid(child.pid, &status, 0);
-    ::close(child.report);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return forkChild([&](int report) { writeMessages(report, count); });
 }
 
 struct Folders {

@@ -28,6 +28,7 @@
 #include "DelvoEngine/CoreDataHelper.h"
 #include "DelvoEngine/QueueTableViewController.h"
 #include "DelvoEngine/QueuedDelvoFile.h"
+#include "ForkedChild.h"
 #include "SearchAndMigrationSupport.h"
 #include "coredata/NSFetchRequest.h"
 #include "coredata/NSManagedObjectContext.h"
@@ -53,11 +54,6 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kBundlePath = "/Applications/Queue.app";
 constexpr const char* kBundleID = "net.delvo.queuekill";
 constexpr int kQueued = 400;
-
-void say(int fd, const std::string& line) {
-    const std::string text = line + "\n";
-    (void)!::write(fd, text.data(), text.size());
-}
 
 // The queue list as start-up makes it: the shared helper opened on the main thread, the list on a
 // copy, its background helper on queueProcessing.
@@ -173,53 +169,6 @@ std::string textOf(const coredata::Value& v) { return v.asString() ? *v.asString
         for (const auto& l : lines) out << l << "\n";
     }
     ::_exit(0);
-}
-
-struct Child {
-    pid_t pid = -1;
-    int report = -1;  // read end of the child's pipe
-};
-
-template <class Body>
-Child forkChild(Body body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        body(fds[1]);
-        ::_exit(2);
-    }
-    ::close(fds[1]);
-    return {pid, fds[0]};
-}
-
-// The child's next line; none when it ends or says nothing for a minute.
-std::optional<std::string> nextLine(const Child& child) {
-    std::string line;
-    for (;;) {
-        pollfd p{child.report, POLLIN, 0};
-        if (::poll(&p, 1, 60000) <= 0) return std::nullopt;
-        char c = 0;
-        if (::read(child.report, &c, 1) != 1) return std::nullopt;
-        if (c == '\n') return line;
-        line += c;
-    }
-}
-
-// The exit status of a child that ends by itself (-1 when it was killed).
-int waitFor(Child& child) {
-    int status = 0;
-    ::waitpid(child.pid, &status, 0);
-    ::close(child.report);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class QueueKillTest : public ::testing::Test {

@@ -33,6 +33,7 @@
 #include "coredata/NSFetchRequest.h"
 #include "coredata/NSManagedObjectContext.h"
 #include "coredata/NSManagedObjectModel.h"
+#include "ForkedChild.h"
 #include "SearchAndMigrationSupport.h"
 #include "engine/SearchFixture.h"
 #include "support/RunLoopUntil.h"
@@ -46,11 +47,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kBundlePath = "/Library/TestBundles/Tunes.app";
 constexpr const char* kBundleID = "net.delvo.searchtest";
-
-void say(int fd, const std::string& line) {
-    const std::string text = line + "\n";
-    (void)!::write(fd, text.data(), text.size());
-}
 
 // Every app record and its files, one sorted line each, as the engine reads them.
 std::string recordsOf(const std::shared_ptr<delvo::CoreDataHelper>& cdh) {
@@ -137,68 +133,8 @@ std::string recordsOf(const std::shared_ptr<delvo::CoreDataHelper>& cdh) {
     ::_exit(code);
 }
 
-struct Child {
-    pid_t pid = -1;
-    int report = -1;  // read end of the child's pipe
-};
-
 Child forkEngine(const fs::path& recordsFile) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        startTheEngine(fds[1], recordsFile);
-    }
-    ::close(fds[1]);
-    return {pid, fds[0]};
-}
-
-// The child's next line; none when it ends or says nothing for a minute.
-std::optional<std::string> nextLine(const Child& child) {
-    std::string line;
-    for (;;) {
-        pollfd p{child.report, POLLIN, 0};
-        if (::poll(&p, 1, 60000) <= 0) return std::nullopt;
-        char c = 0;
-        if (::read(child.report, &c, 1) != 1) return std::nullopt;
-        if (c == '\n') return line;
-        line += c;
-    }
-}
-
-// The exit status of a child that ends by itself (-1 when it was killed or hung).
-int waitFor(Child& child) {
-    int status = 0;
-    ::waitpid(child.pid, &status, 0);
-    ::close(child.report);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The lines only one of two record lists has, a few of each, marked "-" (only in want) and "+".
-std::string differences(const std::string& got, const std::string& want) {
-    auto lines = [](const std::string& text) {
-        std::multiset<std::string> out;
-        std::istringstream in(text);
-        for (std::string l; std::getline(in, l);) out.insert(l);
-        return out;
-    };
-    const auto g = lines(got), w = lines(want);
-    std::vector<std::string> missing, extra;
-    std::set_difference(w.begin(), w.end(), g.begin(), g.end(), std::back_inserter(missing));
-    std::set_difference(g.begin(), g.end(), w.begin(), w.end(), std::back_inserter(extra));
-    std::string out;
-    for (std::size_t i = 0; i < missing.size() && i < 3; ++i) out += "-" + missing[i] + "\n";
-    for (std::size_t i = 0; i < extra.size() && i < 3; ++i) out += "+" + extra[i] + "\n";
-    if (!out.empty()) out += std::to_string(missing.size()) + " missing, " + std::to_string(extra.size()) + " extra";
-    return out;
-}
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return forkChild([&](int report) { startTheEngine(report, recordsFile); });
 }
 
 devicegen::DeviceOptions device() {
