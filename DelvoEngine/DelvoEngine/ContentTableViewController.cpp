@@ -1,12 +1,12 @@
 #include "DelvoEngine/ContentTableViewController.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "DelvoEngine/AppDelegate.h"
 #include "DelvoEngine/AppsTableViewController.h"
 #include "DelvoEngine/DelvoApp.h"
 #include "DelvoEngine/DelvoFile.h"
+#include "DelvoEngine/ProductHooks.h"
 #include "DelvoEngine/QueueList.h"
 #include "coredata/NSFetchedResultsController.h"
 #include "dispatch/DelayedPerform.h"
@@ -27,21 +27,12 @@ using ui::NSInteger;
 
 namespace {
 
-std::shared_ptr<ContentProductHooks>& installedHooks() {
-    static std::shared_ptr<ContentProductHooks> hooks;
-    return hooks;
+// The hooks a product must supply (the folder browser sends initHelper from its "fileViewer" queue).
+ProductHooks<ContentProductHooks>& hooksSlot() {
+    static ProductHooks<ContentProductHooks> slot("ContentTableViewController");
+    return slot;
 }
-
-// The hooks a product must supply; a product without them gets one log line, not one per call. The
-// folder browser sends initHelper from its "fileViewer" queue, so the flag is shared between threads.
-std::shared_ptr<ContentProductHooks> hooksOrLog() {
-    auto hooks = installedHooks();
-    static std::atomic<bool> logged{false};
-    if (!hooks && !logged.exchange(true)) {
-        foundation::NSLog("ContentTableViewController: no product hooks installed");
-    }
-    return hooks;
-}
+std::shared_ptr<ContentProductHooks> hooksOrLog() { return hooksSlot().orLog(); }
 
 bool queueIsProcessing() {
     auto delegate = AppDelegate::sharedDelegate();
@@ -54,9 +45,9 @@ bool hasQuery(const std::shared_ptr<CoreDataHelper>& helper) { return helper && 
 }  // namespace
 
 void ContentTableViewController::setProductHooks(std::shared_ptr<ContentProductHooks> hooks) {
-    installedHooks() = std::move(hooks);
+    hooksSlot().install(std::move(hooks));
 }
-std::shared_ptr<ContentProductHooks> ContentTableViewController::productHooks() { return installedHooks(); }
+std::shared_ptr<ContentProductHooks> ContentTableViewController::productHooks() { return hooksSlot().installed(); }
 
 const std::vector<ContentTableViewController::FileManager>& ContentTableViewController::knownFileManagers() {
     static const std::vector<FileManager> managers{{"ifile", "iFile"}, {"filza", "Filza"}, {"myfile", "myFile"}};

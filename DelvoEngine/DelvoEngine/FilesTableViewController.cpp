@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 
 #include "DelvoEngine/DelvoLocalizedString.h"
 #include "DelvoEngine/FileSearch.h"
+#include "DelvoEngine/ProductHooks.h"
 #include "DelvoEngine/AppDelegate.h"
 #include "dispatch/DelayedPerform.h"
 #include "dispatch/MainLoop.h"
@@ -35,20 +35,12 @@ using ui::NSInteger;
 
 namespace {
 
-std::shared_ptr<FilesProductHooks>& installedHooks() {
-    static std::shared_ptr<FilesProductHooks> hooks;
-    return hooks;
+// "fileViewer" asks for the hooks as well as the main thread.
+ProductHooks<FilesProductHooks>& hooksSlot() {
+    static ProductHooks<FilesProductHooks> slot("FilesTableViewController");
+    return slot;
 }
-
-// A product without hooks gets one log line, not one per call; "fileViewer" asks as well as the main thread.
-std::shared_ptr<FilesProductHooks> hooksOrLog() {
-    auto hooks = installedHooks();
-    static std::atomic<bool> logged{false};
-    if (!hooks && !logged.exchange(true)) {
-        foundation::NSLog("FilesTableViewController: no product hooks installed");
-    }
-    return hooks;
-}
+std::shared_ptr<FilesProductHooks> hooksOrLog() { return hooksSlot().orLog(); }
 
 bool caseInsensitiveLess(const std::string& a, const std::string& b) {
     return NSString::caseInsensitiveCompare(a, b) == foundation::NSComparisonResult::Ascending;
@@ -84,8 +76,8 @@ ProductKinds productKinds() {
 
 }  // namespace
 
-void FilesTableViewController::setFilesProductHooks(std::shared_ptr<FilesProductHooks> hooks) { installedHooks() = std::move(hooks); }
-std::shared_ptr<FilesProductHooks> FilesTableViewController::filesProductHooks() { return installedHooks(); }
+void FilesTableViewController::setFilesProductHooks(std::shared_ptr<FilesProductHooks> hooks) { hooksSlot().install(std::move(hooks)); }
+std::shared_ptr<FilesProductHooks> FilesTableViewController::filesProductHooks() { return hooksSlot().installed(); }
 
 // --- construction and navigation
 
