@@ -198,10 +198,14 @@ ArtworkRenditions::ArtworkRenditions(graphics::UIImageRef image, const std::vect
             smallestHeight = std::min(smallestHeight, job.second);
         }
     }
-    if (upright()) {
+    // Without a copy to draw there is nothing to halve for (and twice "no copy" would overflow).
+    const bool anyCopy = smallestWidth != std::numeric_limits<int>::max();
+    if (upright() && anyCopy) {
         for (;;) {
             const graphics::CGImage& last = *levels_.back()->CGImage();
-            if (last.width() / 2 < 2 * smallestWidth || last.height() / 2 < 2 * smallestHeight) break;
+            if (std::int64_t{last.width()} / 2 < 2 * std::int64_t{smallestWidth} ||
+                std::int64_t{last.height()} / 2 < 2 * std::int64_t{smallestHeight})
+                break;
             auto half = halved(last);
             if (!half) break;
             levels_.push_back(graphics::UIImage::imageWithCGImage(std::move(half)));
