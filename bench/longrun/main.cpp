@@ -93,17 +93,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using ui::NSIndexPath;
 
-// The samples' measures and the least-squares fit are the engine long run's as well.
-using longrun::bytesOnDisk;
-using longrun::Fit;
-using longrun::fitLine;
-using longrun::heapInUse;
-using longrun::kHaveHeap;
-using longrun::mib;
-using longrun::residentAnonymousBytes;
-using longrun::residentBytes;
-using longrun::Sample;
-
 // The scripted user.
 class Session {
 public:
@@ -424,14 +413,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::ofstream csv;
-    if (csvPath) {
-        csv.open(*csvPath, std::ios::trunc);
-        if (!csv) {
-            std::cerr << "bench-longrun: cannot write " << csvPath->string() << "\n";
-            return 1;
-        }
-        csv << "elapsed_s,operations,rss_now_bytes,rss_bytes,rss_anon_bytes,heap_bytes,disk_bytes\n";
+    // A CSV file that cannot be written fails the run before the device is made.
+    if (csvPath && !std::ofstream(*csvPath, std::ios::trunc)) {
+        std::cerr << "bench-longrun: cannot write " << csvPath->string() << "\n";
+        return 1;
     }
 
     // The device: generated once (with --keep, into DIR and reused by later runs with the same DIR).
@@ -473,37 +458,16 @@ int main(int argc, char** argv) {
                     std::chrono::duration<double>(Clock::now() - fillStart).count());
     }
 
-    std::vector<Sample> samples;
+    longrun::Sampler sampler(root, csvPath);
+    if (!sampler.ok()) return 1;
     const auto start = Clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     std::int64_t operations = 0;
-    auto takeSample = [&] {
-        Sample s;
-        s.elapsed = elapsed();
-        s.operations = operations;
-        s.rssNow = residentBytes();
-        s.heap = heapInUse();
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
-        s.rss = residentBytes();
-        s.anon = residentAnonymousBytes();
-        s.disk = bytesOnDisk(root);
-        samples.push_back(s);
-        std::printf("%9.1f %10lld %10.1f %10.1f %10.1f %10.1f %10.1f\n", s.elapsed, static_cast<long long>(s.operations),
-                    mib(s.rssNow), mib(s.rss),
-                    mib(s.anon), kHaveHeap ? mib(s.heap) : -1.0, mib(s.disk));
-        std::fflush(stdout);
-        if (csv) {
-            csv << s.elapsed << "," << s.operations << "," << s.rssNow << "," << s.rss << "," << s.anon << "," << s.heap << "," << s.disk << "\n";
-            csv.flush();
-        }
-    };
+    auto takeSample = [&] { sampler.take(elapsed(), operations); };
 
     std::printf("seed %llu, %.0f s, a sample every %.1f s%s\n", static_cast<unsigned long long>(seed), duration,
                 sampleSeconds, sampleOps > 0 ? (" or " + std::to_string(sampleOps) + " operations").c_str() : "");
-    std::printf("%9s %10s %10s %10s %10s %10s %10s\n", "elapsed s", "operations", "RSS now", "RSS MiB", "anon MiB",
-                "heap MiB", "disk MiB");
+    sampler.printHeader();
     takeSample();
     double nextSampleAt = sampleSeconds;
     std::int64_t lastSampleOps = 0;
@@ -533,74 +497,5 @@ int main(int argc, char** argv) {
 
     // The verdict: the samples after the warm-up, fitted against the operation count, for the resident
     // set and (with glibc) the heap in use; either growing with use fails the run.
-    struct Trend {
-        double slope = 0;   // bytes per operation
-        double slopeError = 0;
-        double growth = 0;  // the last quarter's mean less the second quarter's, bytes
-        std::size_t fitted = 0;
-        bool enough = false;
-    };
-    const double total = std::max(1e-9, samples.back().elapsed);
-    auto trend = [&](auto memory) {
-        std::vector<double> x, y, second, last;
-        for (const auto& s : samples) {
-            const double at = s.elapsed / total;
-            if (at >= 0.25 && at < 0.5) second.push_back(memory(s));
-            if (at >= 0.75) last.push_back(memory(s));
-            if (at < warmup) continue;
-            x.push_back(static_cast<double>(s.operations));
-            y.push_back(memory(s));
-        }
-        auto mean = [](const std::vector<double>& v) {
-            double m = 0;
-            for (double d : v) m += d / static_cast<double>(v.size());
-            return m;
-        };
-        Trend t;
-        const Fit fit = fitLine(x, y);
-        t.slope = fit.slope;
-        t.slopeError = fit.standardError;
-        t.fitted = x.size();
-        t.enough = x.size() >= 4 && !second.empty() && !last.empty();
-        if (t.enough) t.growth = mean(last) - mean(second);
-        return t;
-    };
-    auto peak = [&](auto field) {
-        std::int64_t m = 0;
-        for (const auto& s : samples) m = std::max(m, field(s));
-        return m;
-    };
-    std::printf("\n%-6s %10s %10s %10s %20s %12s\n", "", "start MiB", "end MiB", "peak MiB", "slope B/op (+-se)", "Q4-Q2 MiB");
-    bool enough = true, grows = false;
-    auto report = [&](const char* name, auto field) {
-        const Trend t = trend([&](const Sample& s) { return static_cast<double>(field(s)); });
-        std::printf("%-6s %10.1f %10.1f %10.1f %11.1f (+-%5.0f) %+12.2f%s\n", name, mib(field(samples.front())),
-                    mib(field(samples.back())), mib(peak(field)), t.slope, t.slopeError, t.growth / (1024.0 * 1024.0),
-                    t.enough && t.slope > maxSlope && t.growth > maxGrowthMB * 1024 * 1024 ? "  <- grows" : "");
-        enough = enough && t.enough;
-        grows = grows || (t.enough && t.slope > maxSlope && t.growth > maxGrowthMB * 1024 * 1024);
-    };
-    report("RSS", [](const Sample& s) { return s.rss; });
-    report("anon", [](const Sample& s) { return s.anon; });
-    // A sanitizer's allocator replaces glibc's, and mallinfo2 then reports nothing.
-    const bool heapReported = kHaveHeap && std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return s.heap > 0; });
-    if (heapReported) report("heap", [](const Sample& s) { return s.heap; });
-    report("disk", [](const Sample& s) { return s.disk; });
-    std::printf("slopes fitted over the samples after the first %.0f%% of the run; growth is the limit's breach of both "
-                "%.0f bytes/operation and %.1f MiB between the second and the last quarter\n",
-                warmup * 100, maxSlope, maxGrowthMB);
-    if (!stillRunning) {
-        std::printf("verdict: FAIL (the application stopped during the run)\n");
-        return 1;
-    }
-    if (!enough) {
-        std::printf("verdict: too few samples for a verdict (run longer or sample more often)\n");
-        return 1;
-    }
-    if (grows) {
-        std::printf("verdict: FAIL (memory grows with use)\n");
-        return 1;
-    }
-    std::printf("verdict: PASS (no growth with use beyond the limits)\n");
-    return 0;
+    return longrun::verdict(sampler.samples(), longrun::Limits{warmup, maxSlope, maxGrowthMB}, stillRunning);
 }
