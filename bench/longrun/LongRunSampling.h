@@ -1,5 +1,5 @@
 #pragma once
-// The long runs' samples and verdict (bench-longrun-engine; the same as bench-longrun's own). Each
+// The long runs' samples and verdict (bench-longrun and bench-longrun-engine). Each
 // sample: the resident set as found, then, with glibc, the heap in use (mallinfo2) and the resident set
 // and its anonymous part after malloc_trim, and the bytes of the device's files (each inode once).
 // The verdict fits the samples after the warm-up against the operation count by least squares; a
