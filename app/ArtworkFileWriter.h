@@ -7,10 +7,13 @@
 // The renditions are made at the first row that is written and kept for the rest. One writer per
 // change; the caller's thread (the main thread) only.
 
+#include <map>
 #include <optional>
+#include <string>
 
 #include "app/ArtworkRenditions.h"
 #include "app/MediaLibraryDatabaseEntry.h"
+#include "foundation/DeviceFiles.h"
 #include "graphics/GraphicsFwd.h"
 
 namespace lumarc {
@@ -26,6 +29,9 @@ public:
 private:
     graphics::UIImageRef image_;
     std::optional<ArtworkRenditions> renditions_;
+    // The store's folders (the originals' and each size's), opened at the first row that needs them and
+    // kept for the change: a row's files are reached from them by the row's own subfolders alone.
+    std::map<std::string, foundation::DeviceFolder> stores_;
 };
 
 }  // namespace lumarc

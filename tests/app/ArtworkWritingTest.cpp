@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <tuple>
 
 #include "support/ArtworkTestSupport.h"
@@ -39,6 +41,12 @@ constexpr std::uint32_t kFormats[9] = {0x01100110, 0x11100110, 0x1000FEED, 0x131
                                        0x01780178, 0x01960196, 0x01760176, 0x01000100};
 
 bool atLeast(float v, double threshold) { return static_cast<double>(v) >= threshold; }
+
+// A host file's bytes ("" when it cannot be read).
+std::string readHostFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::size_t countContaining(const foundation::NSLogCapture& log, const std::string& text) {
     const auto messages = log.messages();
@@ -488,6 +496,59 @@ TEST_F(ArtworkWritingTest, StaleCopiesOfOtherSizesGoWithTheOriginal) {
     ASSERT_TRUE(vc().changeAlbumArtToImage(testImage(64, 64)));
     EXPECT_FALSE(fs::exists(hostPath(cachePath("600x600", changed))));
     EXPECT_TRUE(fs::exists(hostPath(cachePath("600x600", kept))));
+}
+
+TEST_F(ArtworkWritingTest, ALinkWhereAStoreFolderShouldBeStopsItsRowsBeforeAnyOfTheirFilesIsWritten) {
+    // The store's folders are opened once for a change: a link standing at a size folder, or at a row's
+    // own folder inside one, is still never followed, and the real folder it points to keeps its file.
+    struct Case {
+        const char* name;
+        bool sizeFolder;    // the link stands at the size folder itself, not at the row's folder in it
+        bool otherWritten;  // the other row (in another folder of its own) is written all the same
+    };
+    for (const Case c : {Case{"the row's folder", false, true}, Case{"the size folder", true, false}}) {
+        SCOPED_TRACE(c.name);
+        useList("9.3", MusicLibraryHelper::kAlbums);
+        std::vector<NSIndexPath> rows;
+        std::string first, second;
+        for (const auto& row : rowsWithArtwork(SIZE_MAX)) {
+            const std::string path = *entry(row)->artworkPath();
+            if (rows.empty()) {
+                first = path;
+            } else if (fs::path(path).parent_path() == fs::path(first).parent_path()) {
+                continue;
+            } else {
+                second = path;
+            }
+            rows.push_back(row);
+            if (rows.size() == 2) break;
+        }
+        ASSERT_EQ(rows.size(), 2u);
+        const fs::path copy = hostPath(cachePath("320x320", first));
+        const fs::path linked = c.sizeFolder ? copy.parent_path().parent_path() : copy.parent_path();
+        const fs::path outside = hostPath("/private/var/mobile/outside");
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        fs::rename(linked, outside / linked.filename());
+        fs::create_directory_symlink(outside / linked.filename(), linked);
+        const fs::path behind = outside / linked.filename() / fs::relative(copy, linked);
+        const auto behindBefore = readHostFile(behind);
+        const auto originalBefore = readDeviceFile(originalPath(first));
+        ASSERT_FALSE(behindBefore.empty());
+        ASSERT_TRUE(originalBefore);
+        select(rows);
+
+        foundation::NSLogCapture log;
+        EXPECT_EQ(vc().changeAlbumArtToImage(testImage(300, 300, kNewColor)), c.otherWritten);
+        EXPECT_EQ(countContaining(log, "cannot be reached"), c.otherWritten ? 1u : 2u);
+        EXPECT_EQ(readHostFile(behind), behindBefore);
+        EXPECT_EQ(readDeviceFile(originalPath(first)), originalBefore);
+        const auto other = graphics::UIImage::imageWithData(*readDeviceFile(originalPath(second)));
+        ASSERT_TRUE(other);
+        EXPECT_EQ(nearColor(meanColor(other), kNewColor), c.otherWritten);
+        fs::remove(linked);
+        fs::rename(outside / linked.filename(), linked);
+    }
 }
 
 // ---- 8.0 to 8.4: the delayed source-type update ---------------------------------------------------
