@@ -146,10 +146,12 @@ std::optional<std::string> uppercaseFirstLetterOfName(coredata::NSManagedObject&
 void registerCacheRecords() {
     static std::once_flag once;
     std::call_once(once, [] {
-        coredata::NSManagedObject::registerClass("DelvoApp", [] { return std::make_shared<DelvoApp>(); });
-        coredata::NSManagedObject::registerClass("GenericDelvoFile", [] { return std::make_shared<GenericDelvoFile>(); });
-        coredata::NSManagedObject::registerClass("DelvoFile", [] { return std::make_shared<DelvoFile>(); });
-        coredata::NSManagedObject::registerClass("QueuedDelvoFile", [] { return std::make_shared<QueuedDelvoFile>(); });
+        // Not make_shared: the context and the apps' file lists keep weak references to records long after
+        // the records have gone, and a weak reference to a make_shared block keeps the whole record's memory.
+        coredata::NSManagedObject::registerClass("DelvoApp", [] { return std::shared_ptr<DelvoApp>(new DelvoApp); });
+        coredata::NSManagedObject::registerClass("GenericDelvoFile", [] { return std::shared_ptr<GenericDelvoFile>(new GenericDelvoFile); });
+        coredata::NSManagedObject::registerClass("DelvoFile", [] { return std::shared_ptr<DelvoFile>(new DelvoFile); });
+        coredata::NSManagedObject::registerClass("QueuedDelvoFile", [] { return std::shared_ptr<QueuedDelvoFile>(new QueuedDelvoFile); });
         coredata::NSManagedObject::registerDerivedKey(
             "uppercaseFirstLetterOfName",
             {[](coredata::NSManagedObject& o) { return fromString(uppercaseFirstLetterOfName(o)); },

@@ -5,7 +5,10 @@
 //   searches of each kind (full, partial, one app through a content list's refresh), browsing (an app
 //   of the Apps list opened and its files scrolled; the file browser at a file's folder), e-mails of
 //   one file (the row menu's "Send via..." / "Email") and of several (multiple selection, sent as one
-//   archive), and deletions (a file of the browser swiped and deleted, "Delete").
+//   archive), deletions (a file of the browser swiped and deleted, "Delete"), and the queue: files added
+//   by the add-to submenu's "Queue" (one by its row menu, several in multiple selection) and taken out
+//   of the Queue tab (one swiped, several by "Remove selected"), somewhat more taken out than added so
+//   that the queue stays short as a person's does.
 // The sent messages are taken out of the outbox as the mail app would send them, and the system log
 // (a line per mail's result) is left out of the disk figure and shown apart, so that the disk shows
 // what the engine keeps. While the sample product installs no content hooks, the run installs an add-to
@@ -45,6 +48,7 @@
 #include "DelvoEngine/ContentTableViewController.h"
 #include "DelvoEngine/DelvoApp.h"
 #include "DelvoEngine/FilesTableViewController.h"
+#include "DelvoEngine/QueueTableViewController.h"
 #include "LongRunSampling.h"
 #include "devicegen/DeviceGenerator.h"
 #include "dispatch/Dispatch.h"
@@ -112,6 +116,7 @@ public:
             {"app", 10, &Session::appSearch},     {"browse", 36, &Session::browseApp},
             {"files", 15, &Session::browseFiles}, {"mail", 12, &Session::mailOne},
             {"mails", 10, &Session::mailSeveral}, {"delete", 8, &Session::deleteFile},
+            {"queue", 10, &Session::queueFiles},  {"unqueue", 10, &Session::unqueueFiles},
         };
         return operations;
     }
@@ -324,6 +329,88 @@ private:
         count(ok ? "delete" : "delete failed");
     }
 
+    // Files of an app added to the queue through the add-to submenu's "Queue": the active row's file by
+    // its row menu, or 2 to 5 rows in multiple selection by the action menu.
+    void queueFiles() {
+        auto content = openApp();
+        auto queue = queueList();
+        if (!content || !queue) return count("queue failed");
+        auto table = driver_.frontTable();
+        auto visible = table ? table->indexPathsForVisibleRows() : std::vector<NSIndexPath>{};
+        if (visible.empty()) return count("queue failed");
+        const std::size_t before = queuedFiles(*queue);
+        bool ok = false;
+        std::size_t added = 1;
+        if (uniform(0, 1) == 0) {
+            const auto row = visible[static_cast<std::size_t>(uniform(0, static_cast<int>(visible.size()) - 1))];
+            ok = driver_.tapAccessory(row) && driver_.pressAlertButton("Add to...") && driver_.pressAlertButton("Queue");
+        } else {
+            if (!driver_.tapBarButton(shell::BarButton::Right) || !driver_.pressAlertButton("Multiple selection"))
+                return count("queue failed");
+            added = std::min<std::size_t>(visible.size(), static_cast<std::size_t>(uniform(2, 5)));
+            for (std::size_t i = 0; i < added; ++i) driver_.tapRow(visible[i]);
+            ok = driver_.tapBarButton(shell::BarButton::Right) && driver_.pressAlertButton("Add to...") && driver_.pressAlertButton("Queue");
+            if (content->multipleSelectionMode() && driver_.tapBarButton(shell::BarButton::Right))
+                driver_.pressAlertButton("Single selection");
+        }
+        settleQueue(*queue);
+        ok = ok && queuedFiles(*queue) == before + added;
+        count(ok ? "queue" : "queue failed");
+    }
+    // Files taken out of the Queue tab: one row swiped and deleted, or 2 to 8 rows selected and removed
+    // by the action menu's "Remove selected" (behind its load screen, on the queue's own thread).
+    void unqueueFiles() {
+        auto queue = queueList();
+        if (!queue || !driver_.switchTab("Queue")) return count("unqueue failed");
+        driver_.settle();
+        auto table = queue->tableView();
+        const std::size_t before = queuedFiles(*queue);
+        if (before == 0 || !table || table->numberOfSections() == 0) return count("unqueue: queue empty");
+        std::vector<NSIndexPath> rows;
+        for (ui::NSInteger s = 0; s < table->numberOfSections(); ++s)
+            for (ui::NSInteger r = 0; r < table->numberOfRowsInSection(s); ++r) rows.push_back(NSIndexPath::indexPathForRowInSection(r, s));
+        std::shuffle(rows.begin(), rows.end(), rng_);
+        bool ok = false;
+        std::size_t removed = 1;
+        if (rows.size() == 1 || uniform(0, 1) == 0) {
+            table->showDeleteConfirmationForRowAtIndexPath(rows.front());
+            table->commitEditingForRowAtIndexPath(rows.front());
+            ok = true;
+        } else {
+            if (!driver_.tapBarButton(shell::BarButton::Right) || !driver_.pressAlertButton("Multiple selection"))
+                return count("unqueue failed");
+            removed = std::min<std::size_t>(rows.size(), static_cast<std::size_t>(uniform(2, 8)));
+            for (std::size_t i = 0; i < removed; ++i)
+                table->selectRowAtIndexPathAnimatedScrollPosition(rows[i], false, ui::UITableViewScrollPosition::None);
+            ok = driver_.tapBarButton(shell::BarButton::Right) && driver_.pressAlertButton("Remove selected");
+        }
+        settleQueue(*queue);
+        if (queue->multipleSelectionMode() && driver_.tapBarButton(shell::BarButton::Right)) driver_.pressAlertButton("Single selection");
+        ok = ok && queuedFiles(*queue) + removed == before;
+        count(ok ? "unqueue" : "unqueue failed");
+    }
+    static std::shared_ptr<delvo::QueueTableViewController> queueList() {
+        auto d = delvo::AppDelegate::sharedDelegate();
+        return d ? std::dynamic_pointer_cast<delvo::QueueTableViewController>(d->queue()) : nullptr;
+    }
+    // The rows the Queue list shows.
+    static std::size_t queuedFiles(delvo::QueueTableViewController& queue) {
+        auto table = queue.tableView();
+        std::size_t n = 0;
+        for (ui::NSInteger s = 0; table && s < table->numberOfSections(); ++s) n += static_cast<std::size_t>(table->numberOfRowsInSection(s));
+        return n;
+    }
+    // Until the queue's thread has done its work and what it saved has reached the list (and its load
+    // screen, if any, has gone).
+    void settleQueue(delvo::QueueTableViewController& queue) {
+        for (int i = 0; i < 500; ++i) {
+            dispatch::dispatch_sync(queue.queueProcessing(), [] {});
+            driver_.settle();
+            if (!queue.overlay() || !queue.overlay()->superview()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
     void recover() {
         // A pull past the top of a content list starts a one-app search, as a person's pull does.
         if (auto d = delvo::AppDelegate::sharedDelegate(); d && d->fileSearchIsActive())
@@ -363,7 +450,7 @@ private:
 int usage() {
     std::cerr << "usage: bench-longrun-engine [--duration S] [--seed N] [--apps N] [--app-files N] [--keep DIR]\n"
                  "                            [--sample-seconds S] [--warmup F] [--max-slope B] [--max-growth MB]\n"
-                 "                            [--ops full,partial,app,browse,files,mail,mails,delete] [--csv FILE]\n";
+                 "                            [--ops full,partial,app,browse,files,mail,mails,delete,queue,unqueue] [--csv FILE]\n";
     return 2;
 }
 

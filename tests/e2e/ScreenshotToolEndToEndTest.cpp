@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -64,13 +66,20 @@ protected:
 
 TEST_F(ScreenshotToolWindowTest, F12InTheWindowUnderXvfbWritesTheLaunchImage) {
     if (!shelltest::haveXServerTools()) GTEST_SKIP() << "Xvfb or xdotool is missing";
-    graphics::CGImageRef expected;
+    // The window runs on the host's clock: on a loaded machine F12 may come after the first interstitial
+    // (10 s after the start) is up, and the launch image then shows it.
+    graphics::CGImageRef expected, expectedWithInterstitial;
     {
         auto driver = launchProduct(device_.root());
         ASSERT_TRUE(driver);
         auto picture = driver->renderWindow(2);
         ASSERT_TRUE(picture);
         expected = picture->CGImage();
+        driver->advanceClock(11);
+        ASSERT_TRUE(driver->isShowing("Close")) << driver->dumpScreen();
+        auto later = driver->renderWindow(2);
+        ASSERT_TRUE(later);
+        expectedWithInterstitial = later->CGImage();
     }
     resetProcessState();
 
@@ -94,7 +103,8 @@ TEST_F(ScreenshotToolWindowTest, F12InTheWindowUnderXvfbWritesTheLaunchImage) {
 
     auto picture = shelltest::decodePNG(shot);
     ASSERT_TRUE(picture) << "F12 wrote no launch image";
-    EXPECT_GT(shelltest::sameShare(*picture, *expected), 0.999) << "the first screen as the headless driver draws it";
+    EXPECT_GT(std::max(shelltest::sameShare(*picture, *expected), shelltest::sameShare(*picture, *expectedWithInterstitial)), 0.999)
+        << "the first screen as the headless driver draws it";
 }
 
 }  // namespace

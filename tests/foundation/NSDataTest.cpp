@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <atomic>
+#include <thread>
 #include <string>
 
 #include "foundation/DeviceRoot.h"
@@ -59,6 +63,35 @@ TEST_F(NSDataTest, AMappedReadRefusesWhatIsNoRegularFileInTheRootWithoutBlocking
                              "/var/mobile/Media/escape"}) {
         EXPECT_FALSE(dataWithContentsOfMappedFile(path)) << path;
     }
+}
+
+TEST_F(NSDataTest, AMappedReadOfAFileCutShortMeanwhileGivesWhatItHeld) {
+    // Another process cuts the file to nothing and fills it again, over and over, while it is read: each
+    // read gives a prefix of the bytes, and nothing dies of a vanished page.
+    const std::string path = "/var/mobile/Media/shrinking.bin";
+    NSData bytes(1 << 20);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    write(path, bytes);
+    const int fd = ::open(host(path).c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> done{false};
+    std::thread cutter([&] {
+        while (!done) {
+            if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) break;
+        }
+    });
+    int shorter = 0;
+    for (int i = 0; i < 300; ++i) {
+        auto data = dataWithContentsOfMappedFile(path);
+        ASSERT_TRUE(data);
+        ASSERT_LE(data->size(), bytes.size());
+        ASSERT_TRUE(std::equal(data->begin(), data->end(), bytes.begin())) << "read " << i;
+        shorter += data->size() < bytes.size();
+    }
+    done = true;
+    cutter.join();
+    ::close(fd);
+    RecordProperty("reads cut short", shorter);
 }
 
 }  // namespace

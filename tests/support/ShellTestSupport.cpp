@@ -184,6 +184,14 @@ std::string windowScriptPreamble(const fs::path& stateFile, const std::string& a
       << "    sleep 0.025\n"
       << "  done\n"
       << "}\n"
+      // The state file is replaced whole, so a text missing from it is gone from the screen.
+      << "wait_gone() {\n"
+      << "  n=0\n"
+      << "  while grep -qF -- \"$1\" \"$state\" 2>/dev/null; do\n"
+      << "    n=$((n+1)); if [ $n -gt 2400 ]; then echo \"timed out waiting for the end of: $1\" >&2; cat \"$state\" >&2; kill $pid; exit 3; fi\n"
+      << "    sleep 0.025\n"
+      << "  done\n"
+      << "}\n"
       << "wait_for " << shellQuoted(firstText) << "\n";
     return s.str();
 }

@@ -78,8 +78,8 @@ std::map<std::string, std::string> windowEnvironment(std::map<std::string, std::
 
 // The start of a /bin/sh script that runs `lumarc --window` with the arguments (already quoted) and the
 // state file, keeps its pid in $pid, and defines wait_for TEXT: waits until the window's state holds
-// TEXT (written after each frame is on the window), or at most 60 s, then kills it and exits 3. The
-// script then waits for firstText.
+// TEXT (written after each frame is on the window), or at most 60 s, then kills it and exits 3, and
+// wait_gone TEXT, its opposite. The script then waits for firstText.
 std::string windowScriptPreamble(const std::filesystem::path& stateFile, const std::string& arguments,
                                  const std::string& firstText);
 

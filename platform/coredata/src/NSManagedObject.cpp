@@ -98,7 +98,9 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::makeObject(const NSEnti
         auto it = r.classes.find(entity.managedObjectClassName());
         if (it != r.classes.end()) factory = it->second;
     }
-    auto object = factory ? factory() : std::make_shared<NSManagedObject>();
+    // Not make_shared: weak references to a record outlive it (the context's registry, relationships),
+    // and one to a make_shared block would keep the record's memory.
+    auto object = factory ? factory() : std::shared_ptr<NSManagedObject>(new NSManagedObject);
     object->entity_ = &entity;
     object->context_ = weak_from_this();
     object->slots_.resize(entity.properties().size());

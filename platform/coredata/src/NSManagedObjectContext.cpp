@@ -32,6 +32,19 @@ void removeFrom(ObjectVector& list, const NSManagedObject* o) {
     list.erase(std::remove_if(list.begin(), list.end(), [&](auto& x) { return x.get() == o; }), list.end());
 }
 
+// The registry holds its records weakly, and an entry outlives its record until the same row is
+// fetched again or the context saves: a long-lived context that only reads (the main one, over a cache of
+// many thousands of records) would keep an entry for every record it ever read. So the entries of gone
+// records are dropped whenever the table is full; when that frees less than a quarter, the table grows,
+// so that a sweep comes only after a quarter of its entries were added.
+template <typename Registry>
+void dropGoneBeforeGrowth(Registry& registry) {
+    const auto capacity = [&] { return registry.max_load_factor() * static_cast<float>(registry.bucket_count()); };
+    if (static_cast<float>(registry.size() + 1) <= capacity()) return;
+    std::erase_if(registry, [](const auto& entry) { return entry.second.expired(); });
+    if (static_cast<float>(registry.size()) > 0.75F * capacity()) registry.rehash(registry.bucket_count() * 2);
+}
+
 PlistValue::Array uris(const ContextDidSaveNotification::IDs& ids) {
     PlistValue::Array out;
     for (auto& id : ids) out.emplace_back(id->URIRepresentation());
@@ -297,6 +310,7 @@ bool NSManagedObjectContext::save(std::optional<NSError>* error) {
             newIDs[o->objectID().get()] = id;
             ContextAccess::setID(*o, id);
             ContextAccess::setInserted(*o, false);
+            dropGoneBeforeGrowth(registry_);
             registry_[Key{&o->entity().rootEntity(), id->primaryKey()}] = o;
         }
     }
@@ -347,6 +361,7 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::objectForRow(const NSEn
         o = makeObject(entity);
         ContextAccess::setID(*o, std::make_shared<NSManagedObjectID>(&entity, key, false));
         ContextAccess::setFault(*o, true);
+        dropGoneBeforeGrowth(registry_);
         registry_[Key{&entity.rootEntity(), key}] = o;
     }
     if (values && o->isFault()) ContextAccess::fill(*o, *values);

@@ -1,8 +1,9 @@
 #include "foundation/NSData.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "FileIO.h"
@@ -23,15 +24,19 @@ std::optional<NSData> dataWithContentsOfMappedFile(std::string_view devicePath) 
     if (!fd) return std::nullopt;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::nullopt;
-    // A mapping of no bytes is refused by mmap; an empty file is empty data.
-    if (st.st_size <= 0) return NSData{};
-    const auto size = static_cast<std::size_t>(st.st_size);
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (mapped == MAP_FAILED) return std::nullopt;
-    ::madvise(mapped, size, MADV_SEQUENTIAL);
-    const auto* bytes = static_cast<const std::uint8_t*>(mapped);
-    NSData data(bytes, bytes + size);
-    ::munmap(mapped, size);
+    // The bytes are copied out either way, and a copy out of a mapping dies of SIGBUS when another
+    // process cuts the file short meanwhile: the file is read, and a file that shrank gives what it
+    // still held.
+    NSData data(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::pread(fd.get(), data.data() + got, data.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    data.resize(got);
     return data;
 }
 

@@ -15,8 +15,8 @@ using NSData = PlistValue::Data;
 
 // NSData dataWithContentsOfFile: — none when the file is missing, a folder, or unreadable.
 std::optional<NSData> dataWithContentsOfFile(std::string_view devicePath);
-// dataWithContentsOfMappedFile: — the same bytes, taken from a private read-only mapping of the file
-// rather than through read calls; the same files fail (an empty file is empty data).
+// dataWithContentsOfMappedFile: — the same bytes and the same files failing (an empty file is empty
+// data); read rather than mapped, so that a file cut short meanwhile gives what it still held.
 std::optional<NSData> dataWithContentsOfMappedFile(std::string_view devicePath);
 
 // writeToFile:atomically: — writes a temporary file in the same folder and renames it over the
