@@ -155,9 +155,7 @@ bool writeMetadata(sqlite3* db, const NSManagedObjectModel& model) {
 
 bool createSchema(sqlite3* db, const NSManagedObjectModel& model, const std::vector<TableLayout>& layouts) {
     std::vector<std::string> indexes;
-    // Larger pages than SQLite's 4 KB: a long sorted fetch reads its index in a quarter of the page
-    // reads. Set while the file is still empty; a store made before keeps its own.
-    std::string sql = "PRAGMA main.page_size = 16384;\n" + schemaSQL(layouts, &indexes);
+    std::string sql = schemaSQL(layouts, &indexes);
     for (auto& i : indexes) sql += i + ";\n";
     if (!exec(db, sql)) return false;
     for (const auto& t : layouts) {
