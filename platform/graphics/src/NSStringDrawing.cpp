@@ -41,10 +41,9 @@ CGSize drawText(std::string_view text, CGRect rect, const UIFontRef& font, const
 
     auto& im = c->impl();
     cairo_t* cr = im.cr;
-    PangoContext* pc = detail::drawingContext();
     cairo_save(cr);
     cairo_translate(cr, rect.origin.x, rect.origin.y);
-    pango_cairo_update_context(cr, pc);
+    PangoContext* pc = detail::drawingContextFor(cr);
     auto laid = detail::layOutText(pc, text, f, rect.size, options);
     if (laid.keptLines > 0) {
         // Lines past the kept ones are laid out but not shown. Above the first line nothing is cut: the

@@ -2,10 +2,12 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -119,6 +121,11 @@ struct ThreadText {
     PangoContext* measuring = nullptr;
     PangoContext* drawing = nullptr;
     LayoutCache layouts;  // of both contexts; emptied before they go
+    // What the drawing context was last updated to: the transform without its translation (Pango
+    // takes no notice of that) and the surface's font options; none before the first update.
+    bool drawingUpdated = false;
+    double drawingMatrix[4] = {0, 0, 0, 0};
+    cairo_font_options_t* drawingSurfaceOptions = cairo_font_options_create();
 
     ThreadText() {
         setUpFontConfig();
@@ -130,6 +137,7 @@ struct ThreadText {
         applyOptions(drawing);
     }
     ~ThreadText() {
+        cairo_font_options_destroy(drawingSurfaceOptions);
         layouts.clear();
         g_object_unref(drawing);
         g_object_unref(measuring);
@@ -194,7 +202,26 @@ void applyLineHeight(PangoLayout* layout) {
 }
 
 PangoContext* measuringContext() { return threadText().measuring; }
-PangoContext* drawingContext() { return threadText().drawing; }
+PangoContext* drawingContextFor(cairo_t* cr) {
+    ThreadText& text = threadText();
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double linear[4] = {m.xx, m.yx, m.xy, m.yy};
+    cairo_font_options_t* surfaceOptions = cairo_font_options_create();
+    cairo_surface_get_font_options(cairo_get_target(cr), surfaceOptions);
+    const bool same = text.drawingUpdated && std::equal(std::begin(linear), std::end(linear), text.drawingMatrix) &&
+                      cairo_font_options_equal(surfaceOptions, text.drawingSurfaceOptions);
+    if (!same) {
+        pango_cairo_update_context(cr, text.drawing);
+        std::copy(std::begin(linear), std::end(linear), text.drawingMatrix);
+        cairo_font_options_destroy(text.drawingSurfaceOptions);
+        text.drawingSurfaceOptions = surfaceOptions;
+        text.drawingUpdated = true;
+    } else {
+        cairo_font_options_destroy(surfaceOptions);
+    }
+    return text.drawing;
+}
 
 PangoFontDescription* newFontDescription(const UIFont& font) {
     PangoFontDescription* d = pango_font_description_new();

@@ -16,9 +16,12 @@
 
 namespace graphics::detail {
 
-// This thread's Pango contexts. The drawing one is updated to a Cairo context before each use.
+// This thread's Pango context for measuring.
 PangoContext* measuringContext();
-PangoContext* drawingContext();
+// This thread's Pango context for drawing, updated to cr's transform and surface. The update is
+// skipped when neither changed since the last one: Pango counts every update as a change of the
+// context, which would make every kept layout of it stale.
+PangoContext* drawingContextFor(cairo_t* cr);
 
 // Lines are 1.2 times the font's own height (ascent + descent), the spacing of the phone's system
 // font; the extra space is shared above and below each line.
