@@ -218,9 +218,9 @@ TEST(TextTest, DrawnTextStaysInItsRectAndFollowsTheAlignment) {
     EXPECT_EQ(drawAtPointWithFont("Songs", {0, 0}, UIFont::systemFontOfSize(17)), sizeWithFont("Songs", UIFont::systemFontOfSize(17)));
 }
 
-// The drawing set-up is kept from one text to the next while the transform and the surface stay the
-// same: a text drawn after texts at other scales, turned, and in a transparency layer looks exactly
-// as the same text drawn first on a fresh thread.
+// A text's layout is kept and shared by its measuring and its drawing at any transform: the text drawn
+// after it was measured and drawn at other scales, turned, and in a transparency layer looks exactly as
+// when drawn first on a fresh thread.
 TEST(TextTest, TextDrawnAfterOtherScalesAndTurnsLooksAsIfDrawnFirst) {
     struct Setting {
         CGFloat scale;
@@ -246,6 +246,7 @@ TEST(TextTest, TextDrawnAfterOtherScalesAndTurnsLooksAsIfDrawnFirst) {
         SCOPED_TRACE(testing::Message() << "scale " << s.scale << ", turn " << s.turn << (s.layer ? ", layer" : ""));
         CGImageRef fresh;
         std::thread([&] { fresh = draw(s, "Album Artist"); }).join();
+        (void)sizeWithFont("Album Artist", UIFont::systemFontOfSize(17));
         for (const Setting& before : settings) draw(before, "Album Artist");
         const auto after = draw(s, "Album Artist");
         ASSERT_TRUE(fresh && after);
