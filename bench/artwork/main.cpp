@@ -13,12 +13,18 @@
 // Ours: the image file decoded, then ViewController::changeAlbumArtToImage with the albums selected,
 // which also reloads the list. The reference: one convert run that reads the same JPEG and writes the
 // full-size JPEG and the 13 fitted copies (quality 100, 4:4:4 as ours), then the same 14 files put in
-// place for every album (a temporary file renamed over the old one, as ours). Both write the same
-// files of the same device. Times are medians of --runs runs with warm caches; the log lines the
-// change writes go to the device's log file (and not to the terminal).
+// place for every album (a temporary file renamed over the old one, as ours, though not flushed to the
+// disk as ours are). Both write the same files of the same device. Times are medians of --runs runs
+// with warm caches, the two sides alternating and taking turns to go first; before each timed run
+// the file system is synced (untimed), so that neither side pays the disk for what the other left
+// unwritten. Beside the wall times: the processor time of each side (ours: this process; the
+// reference: the tools and the putting in place), which other programs on a loaded machine disturb
+// far less, and the load averages. The log lines the change writes go to the device's log file (and
+// not to the terminal).
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +69,35 @@ using Clock = std::chrono::steady_clock;
 using benchsupport::median;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// This process's processor time, all its threads.
+double processSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The processor time of the programs this process started and waited for.
+double childrenSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// The load averages as uptime shows them.
+std::string loadAverages() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// One timed run: wall time and processor time (negative wall time: it failed).
+struct Timing {
+    double wall = -1;
+    double processor = 0;
+};
 
 // Runs a program to its end with its output thrown away; the wall time, or a negative value on failure.
 double runProgram(const std::vector<std::string>& args) {
@@ -152,19 +187,14 @@ int main(int argc, char** argv) {
             *graphics::UIImageJPEGRepresentation(benchsupport::photoLike(size, size, 42), 0.92));
         // The processor time beside the wall time: on a shared machine the wall time also holds the
         // time other programs had the processor.
-        auto processorSeconds = [] {
-            timespec t{};
-            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-        };
         std::vector<double> times, processor, original;
         for (int r = 0; r < runs; ++r) {
             auto start = Clock::now();
-            const double startProcessor = processorSeconds();
+            const double startProcessor = processSeconds();
             const lumarc::ArtworkRenditions renditions(picture, lumarc::MusicLibraryHelper::thumbnailSizes());
             if (!renditions.full()) return 1;
             times.push_back(seconds(start));
-            processor.push_back(processorSeconds() - startProcessor);
+            processor.push_back(processSeconds() - startProcessor);
             // The original's encoding alone, which the copies do not need.
             start = Clock::now();
             if (!graphics::UIImageJPEGRepresentation(picture, 1.0)) return 1;
@@ -278,47 +308,64 @@ int main(int argc, char** argv) {
     const int savedStderr = ::dup(2);
     const int null = ::open("/dev/null", O_WRONLY);
 
-    auto ours = [&](std::size_t count) -> double {
+    // Untimed before each timed run: what the run before left for the disk to write (the reference's
+    // files are not synced) is written now, so that neither side pays for the other's writeback.
+    const int rootFolder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto settle = [&] {
+        if (rootFolder >= 0) (void)::syncfs(rootFolder);
+    };
+
+    auto ours = [&](std::size_t count) -> Timing {
         selectAlbums(count);
+        settle();
         ::dup2(null, 2);
         const auto start = Clock::now();
+        const double startProcessor = processSeconds();
         auto image = graphics::UIImage::imageWithContentsOfFile(inputDevicePath);
         const bool ok = image && vc->changeAlbumArtToImage(image);
-        const double t = seconds(start);
+        Timing t{seconds(start), processSeconds() - startProcessor};
         std::fflush(stderr);
         ::dup2(savedStderr, 2);
-        return ok ? t : -1;
+        if (!ok) t.wall = -1;
+        return t;
     };
-    auto theirs = [&](std::size_t count, bool withVips = false) -> double {
+    auto theirs = [&](std::size_t count, bool withVips = false) -> Timing {
+        settle();
         const auto start = Clock::now();
+        const double startProcessor = processSeconds(), startChildren = childrenSeconds();
+        const auto done = [&](bool ok) {
+            return Timing{ok ? seconds(start) : -1,
+                          processSeconds() - startProcessor + childrenSeconds() - startChildren};
+        };
         if (withVips) {
             for (const auto& run : vipsRuns)
-                if (runProgram(run) < 0) return -1;
+                if (runProgram(run) < 0) return done(false);
         } else if (runProgram(reference) < 0) {
-            return -1;
+            return done(false);
         }
         const std::string prefix = withVips ? "vips-" : "";
         std::vector<std::vector<char>> files;
         files.push_back(readHostFile(outputs / (prefix + "full.jpg")));
         for (const auto& name : sizes) files.push_back(readHostFile(outputs / (prefix + name + ".jpg")));
         for (std::size_t a = 0; a < count; ++a) {
-            if (!replaceFile(artwork / "Originals" / paths[a], files[0])) return -1;
+            if (!replaceFile(artwork / "Originals" / paths[a], files[0])) return done(false);
             for (std::size_t i = 0; i < sizes.size(); ++i)
-                if (!replaceFile(artwork / "Caches" / sizes[i] / paths[a], files[i + 1])) return -1;
+                if (!replaceFile(artwork / "Caches" / sizes[i] / paths[a], files[i + 1])) return done(false);
         }
-        return seconds(start);
+        return done(true);
     };
 
+    const std::string loadBefore = loadAverages();
     const auto all = static_cast<std::size_t>(albums);
-    if (theirs(all) < 0) {
+    if (theirs(all).wall < 0) {
         std::cerr << "bench-artwork: cannot run " << convert << "\n";
         return 1;
     }
-    if (ours(all) < 0) {
+    if (ours(all).wall < 0) {
         std::cerr << "bench-artwork: the change failed\n";
         return 1;
     }
-    const bool haveVips = theirs(all, true) >= 0;
+    const bool haveVips = theirs(all, true).wall >= 0;
     if (!haveVips) std::cerr << "bench-artwork: cannot run " << vips << " (libvips-tools); no vips figures\n";
 
     // The 13 copies of one image alone: ours, and each drawn from the whole picture as before.
@@ -346,17 +393,28 @@ int main(int argc, char** argv) {
         }
         return seconds(start);
     };
-    // Alternately, so that both meet the same state of the machine.
-    std::vector<double> oursAll, theirsAll, vipsAll, oursOne, theirsOne, copies, copiesBefore;
+    // Alternately, so that both meet the same state of the machine, and in turn first, so that neither
+    // always follows the other.
+    std::vector<Timing> oursAll, theirsAll, vipsAll, oursOne, theirsOne;
+    std::vector<double> copies, copiesBefore;
     for (int r = 0; r < runs; ++r) {
-        theirsAll.push_back(theirs(all));
-        if (haveVips) vipsAll.push_back(theirs(all, true));
-        oursAll.push_back(ours(all));
-        theirsOne.push_back(theirs(1));
-        oursOne.push_back(ours(1));
+        if (r % 2 == 0) {
+            theirsAll.push_back(theirs(all));
+            if (haveVips) vipsAll.push_back(theirs(all, true));
+            oursAll.push_back(ours(all));
+            theirsOne.push_back(theirs(1));
+            oursOne.push_back(ours(1));
+        } else {
+            oursAll.push_back(ours(all));
+            theirsAll.push_back(theirs(all));
+            if (haveVips) vipsAll.push_back(theirs(all, true));
+            oursOne.push_back(ours(1));
+            theirsOne.push_back(theirs(1));
+        }
         copies.push_back(copiesOurs());
         copiesBefore.push_back(copiesFromWhole());
     }
+    const std::string loadAfter = loadAverages();
     // What ours wrote last: the first album's original and largest copy, as a check.
     (void)ours(all);
     auto original = graphics::UIImage::imageWithData(
@@ -364,21 +422,39 @@ int main(int argc, char** argv) {
     const auto largestBytes = readHostFile(artwork / "Caches" / sizes.back() / paths[0]);
     auto largest = graphics::UIImage::imageWithData(foundation::NSData(largestBytes.begin(), largestBytes.end()));
 
-    const double o = median(oursAll), t = median(theirsAll), o1 = median(oursOne), t1 = median(theirsOne);
-    const double v = median(vipsAll), c = median(copies), cb = median(copiesBefore);
+    // Ours against a reference: the medians of wall and processor time, the ratio of the medians of
+    // each, and the median of the runs' own wall ratios (each pair of runs met the same load).
+    const auto compare = [](const std::string& label, const std::vector<Timing>& us, const std::vector<Timing>& ref,
+                            const std::string& refName) {
+        std::vector<double> wall, processor, refWall, refProcessor, pairs;
+        for (std::size_t i = 0; i < us.size() && i < ref.size(); ++i) {
+            if (us[i].wall <= 0 || ref[i].wall <= 0) continue;
+            wall.push_back(us[i].wall);
+            processor.push_back(us[i].processor);
+            refWall.push_back(ref[i].wall);
+            refProcessor.push_back(ref[i].processor);
+            pairs.push_back(ref[i].wall / us[i].wall);
+        }
+        const double w = median(wall), p = median(processor), rw = median(refWall), rp = median(refProcessor);
+        std::cout << label << ": changeAlbumArtToImage " << w * 1000 << " ms (processor " << p * 1000 << " ms), "
+                  << refName << " and putting in place " << rw * 1000 << " ms (processor " << rp * 1000
+                  << " ms); ratio " << refName << " / ours: wall " << (w > 0 ? rw / w : 0) << " (runs' own "
+                  << median(pairs) << "), processor " << (p > 0 ? rp / p : 0) << "\n";
+    };
+    const double c = median(copies), cb = median(copiesBefore);
     std::cout << "system 9.3: a " << size << "x" << size << " JPEG as the original and " << sizes.size()
-              << " fitted copies per album, " << runs << " runs (medians; reference: " << convert << ")\n"
-              << albums << " albums: changeAlbumArtToImage " << o * 1000 << " ms, convert and putting in place "
-              << t * 1000 << " ms, ratio reference / ours " << (o > 0 ? t / o : 0) << " (target >= 1)\n"
-              << albums << " albums: vips and putting in place " << v * 1000 << " ms, ratio vips / ours "
-              << (o > 0 ? v / o : 0) << "\n"
-              << "the original and 13 copies of one image" << (oneThread ? " on one processor" : "") << ": " << c * 1000
-              << " ms; with the copies each drawn from the whole picture " << cb * 1000 << " ms, ratio " << (c > 0 ? cb / c : 0)
-              << " (goal: under 60 ms on one thread)\n"
-              << "1 album:    changeAlbumArtToImage " << o1 * 1000 << " ms, convert and putting in place " << t1 * 1000
-              << " ms, ratio reference / ours " << (o1 > 0 ? t1 / o1 : 0) << "\n"
+              << " fitted copies per album, " << runs << " runs (medians; reference: " << convert << ")"
+              << (oneThread ? ", on one processor" : "") << "; load averages " << loadBefore << " before, "
+              << loadAfter << " after\n";
+    compare(std::to_string(albums) + " albums", oursAll, theirsAll, "convert");
+    if (haveVips) compare(std::to_string(albums) + " albums", oursAll, vipsAll, "vips");
+    compare("1 album", oursOne, theirsOne, "convert");
+    std::cout << "the original and 13 copies of one image" << (oneThread ? " on one processor" : "") << ": " << c * 1000
+              << " ms; with the copies each drawn from the whole picture " << cb * 1000 << " ms, ratio "
+              << (c > 0 ? cb / c : 0) << " (goal: under 60 ms on one thread)\n"
               << "check: original " << (original ? original->CGImage()->width() : 0) << " px wide, " << sizes.back()
               << " copy " << (largest ? largest->CGImage()->width() : 0) << " px wide\n";
+    if (rootFolder >= 0) ::close(rootFolder);
     if (keep.empty()) fs::remove_all(root, ec);
     return 0;
 }

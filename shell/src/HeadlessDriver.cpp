@@ -15,6 +15,7 @@
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSBundle.h"
 #include "foundation/NSUserDefaults.h"
+#include "graphics/CGContext.h"
 #include "graphics/UIGraphics.h"
 #include "graphics/UIImage.h"
 #include "ui/ScreenDump.h"
@@ -481,7 +482,9 @@ ui::UIImageRef HeadlessDriver::renderWindow(ui::CGFloat scale) const {
     ui::UIImageRef image;
     if (auto ctx = graphics::UIGraphicsGetCurrentContext()) {
         w->layer().renderInContext(ctx);
-        image = graphics::UIGraphicsGetImageFromCurrentImageContext();
+        // The frame is drawn once: its bitmap becomes the image, not a copy of it.
+        image = graphics::UIImage::imageWithCGImageScaleOrientation(ctx->takeImage(), ctx->scale(),
+                                                                    graphics::UIImageOrientation::Up);
     }
     graphics::UIGraphicsEndImageContext();
     return image;

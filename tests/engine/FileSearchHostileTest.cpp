@@ -6,19 +6,23 @@
 // regular files inside the root that the extensions, the product and libmagic accept.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -105,8 +109,10 @@ private:
 class DisturbedSearch : public AudioFileSearch {
 public:
     std::function<void()> atFirstCheck;
+    std::function<void()> atEveryCheck;
     bool extraCheck(const std::string& fullPath) override {
         if (atFirstCheck) std::exchange(atFirstCheck, nullptr)();
+        if (atEveryCheck) atEveryCheck();
         return AudioFileSearch::extraCheck(fullPath);
     }
 };
@@ -123,6 +129,7 @@ protected:
             search->init();
             search->setCoreDataHelper(helper->copy());
             search->atFirstCheck = atFirstCheck_;
+            search->atEveryCheck = atEveryCheck_;
             return std::static_pointer_cast<delvo::FileSearch>(search);
         });
     }
@@ -154,6 +161,7 @@ protected:
 
     testsupport::TempFolder canary_;
     std::function<void()> atFirstCheck_;
+    std::function<void()> atEveryCheck_;
     std::vector<std::shared_ptr<delvo::CoreDataHelper>> helpers_;
 };
 
@@ -356,6 +364,135 @@ TEST_F(FileSearchHostileTest, ASearchRunsWhileTheUserBrowsesQueuesAndRemovesFile
         inQueue = ctx->countForFetchRequestError(*request, &error);
     });
     EXPECT_EQ(inQueue, static_cast<std::size_t>(queued - removed));
+}
+
+// ---- many small files in one folder ----
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Bytes in use on the heap: the arenas' chunks and the large blocks mapped apart.
+std::size_t heapInUse() {
+    const auto m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// A line "Key:   N kB" of /proc/self/status, in bytes.
+std::size_t statusBytes(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1)) * 1024;
+    return 0;
+}
+
+// The names of the first run: LUMARC_MANY_NAMES, else 100,000 (the second run has four times as many).
+std::size_t manyNames() {
+    const char* v = std::getenv("LUMARC_MANY_NAMES");
+    return v && *v ? std::stoull(v) : 100000;
+}
+
+// SQLite's page cache of one connection at its default size (2,000 KiB), which the search's saves may
+// fill, and an allowance for the allocator's rounding.
+constexpr std::size_t kPageCache = 2000 * 1024;
+constexpr std::size_t kAllowance = 1 << 20;
+
+// For the fixture's life, temporary folders (its device among them) go to /dev/shm where that is a
+// writable folder: making and deleting half a million files is slow on a journalled disk.
+class TemporaryFoldersInMemory {
+public:
+    TemporaryFoldersInMemory() {
+        if (::access("/dev/shm", W_OK | X_OK) != 0) return;
+        if (const char* old = std::getenv("TMPDIR")) previous_ = old;
+        ::setenv("TMPDIR", "/dev/shm", 1);
+        changed_ = true;
+    }
+    ~TemporaryFoldersInMemory() {
+        if (!changed_) return;
+        if (previous_) {
+            ::setenv("TMPDIR", previous_->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+    TemporaryFoldersInMemory(const TemporaryFoldersInMemory&) = delete;
+    TemporaryFoldersInMemory& operator=(const TemporaryFoldersInMemory&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+    bool changed_ = false;
+};
+
+// The hostile-folder fixture with its device in memory (the first base is made first).
+class FileSearchManyFilesTest : private TemporaryFoldersInMemory, public FileSearchHostileTest {};
+
+// One folder of a container holding N small files, nearly all of them of no listed extension, then
+// 4 N: the search ends and records exactly the rightful files each time, and neither its peak heap
+// (sampled at every file the product checks, against the heap before the search) nor the process's
+// peak resident memory grows with the names by more than the page cache and a small allowance.
+// Under the sanitizers only the records are checked (their allocators keep freed memory apart).
+TEST_F(FileSearchManyFilesTest, ManySmallFilesInOneFolderLeaveTheSearchsMemoryFlat) {
+    const std::size_t n = manyNames();
+    auto app = userApp("com.example.many", "Many", "0A3C");
+    const std::string folder = app.data + "/Documents/cache";
+    fs::create_directories(host(folder));
+    std::set<Found> rightful;
+    std::size_t made = 0;
+    auto fill = [&](std::size_t upTo) {
+        char name[32];
+        for (; made < upTo; ++made) {
+            // Sixteen rightful files among the first N; every other name has an extension that is not listed.
+            const bool audio = made % (n / 16) == 7 && made < n;
+            std::snprintf(name, sizeof name, "c%08zu.%s", made, audio ? "mp3" : made % 3 ? "dat" : "png");
+            const int fd = ::open((host(folder) / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0) << name;
+            ::close(fd);
+            if (audio) rightful.insert({2, "Documents/cache", name});
+        }
+    };
+    fill(n);
+    // Without extension: one that libmagic takes for audio (recorded), one it takes for text.
+    file(folder + "/noext-audio", mp3Bytes());
+    file(folder + "/noext-text", "plain words");
+    rightful.insert({2, "Documents/cache", "noext-audio"});
+
+    struct Usage {
+        std::size_t heap = 0, resident = 0;
+        double seconds = 0;
+    };
+    auto run = [&]() -> Usage {
+        loop_.runUntilIdle();
+        const std::size_t before = heapInUse();
+        std::size_t peak = before;
+        atEveryCheck_ = [&peak] { peak = std::max(peak, heapInUse()); };
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak resident size starts again from now
+        const std::size_t resident = statusBytes("VmRSS");
+        const auto started = std::chrono::steady_clock::now();
+        search();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        atEveryCheck_ = nullptr;
+        EXPECT_EQ(recorded()["com.example.many"], rightful);
+        return {peak - before, statusBytes("VmHWM") - resident, took.count()};
+    };
+    const Usage atN = run();
+    fill(4 * n);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const Usage at4N = run();
+    std::printf("[ memory   ] search over %zu and %zu names in one folder (%.1f and %.1f s): peak heap +%.2f and +%.2f MiB, "
+                "peak resident +%.2f and +%.2f MiB over what the search started with\n",
+                n, 4 * n, atN.seconds, at4N.seconds, static_cast<double>(atN.heap) / (1 << 20), static_cast<double>(at4N.heap) / (1 << 20),
+                static_cast<double>(atN.resident) / (1 << 20), static_cast<double>(at4N.resident) / (1 << 20));
+    if (kSanitized) GTEST_SKIP() << "memory figures mean nothing under a sanitizer's allocator; the records were checked";
+    EXPECT_LT(at4N.heap, atN.heap + kPageCache + kAllowance);
+    EXPECT_LT(at4N.resident, atN.resident + kPageCache + kAllowance);
 }
 
 }  // namespace

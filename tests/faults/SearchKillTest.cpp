@@ -78,8 +78,18 @@ std::string recordsOf(const std::shared_ptr<delvo::CoreDataHelper>& cdh) {
 
 // The child: the engine's start on the device as the test product, the question answered OK, the
 // search to its result, the records written to recordsFile. Reports "question TITLE APPS" (the
-// list's apps before answering; "none" for no question), "searching", "done".
-[[noreturn]] void startTheEngine(int report, const fs::path& recordsFile) {
+// list's apps before answering; "none" for no question), "searching", "done". With readOnly, only
+// the records of the store as it stands, and "done".
+[[noreturn]] void startTheEngine(int report, const fs::path& recordsFile, bool readOnly = false) {
+    if (readOnly) {
+        dispatch::TestMainLoop loop;
+        foundation::NSBundle::setMainBundlePath(kBundlePath);
+        auto cdh = delvo::CoreDataHelper::init();
+        cdh->setInitialDirectoryPath();
+        std::ofstream(recordsFile) << recordsOf(cdh);
+        say(report, "done");
+        ::_exit(0);
+    }
     dispatch::TestMainLoop loop;
     foundation::NSBundle::setMainBundlePath(kBundlePath);
     auto window = std::make_shared<ui::UIWindow>(ui::UIScreen::mainScreen()->bounds());
@@ -133,8 +143,17 @@ std::string recordsOf(const std::shared_ptr<delvo::CoreDataHelper>& cdh) {
     ::_exit(code);
 }
 
-Child forkEngine(const fs::path& recordsFile) {
-    return forkChild([&](int report) { startTheEngine(report, recordsFile); });
+Child forkEngine(const fs::path& recordsFile, bool readOnly = false) {
+    return forkChild([&](int report) { startTheEngine(report, recordsFile, readOnly); });
+}
+
+// The app lines of a record list that say the app's pass finished.
+int completeApps(const std::string& records) {
+    int n = 0;
+    std::istringstream in(records);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("app ", 0) == 0 && line.find("| complete 1 ") != std::string::npos) ++n;
+    return n;
 }
 
 devicegen::DeviceOptions device() {
@@ -161,6 +180,30 @@ protected:
 
     fs::path store() const { return caches_ / "App.sqldata"; }
     bool flagExists() const { return fs::exists(caches_ / ".TX+searchCompleted"); }
+    // The whole search on an empty cache, uninterrupted: its records; its length from the answer on.
+    std::string wholeSearch(std::chrono::microseconds& length) {
+        fs::remove_all(caches_);
+        Child whole = forkEngine(records_);
+        EXPECT_EQ(nextLine(whole), "question Start search 0");
+        EXPECT_EQ(nextLine(whole), "searching");
+        const auto started = Clock::now();
+        EXPECT_EQ(nextLine(whole), "done");
+        length = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+        EXPECT_EQ(waitFor(whole), 0);
+        return readAll(records_);
+    }
+    // The store's records as they stand, read by a child that starts no search.
+    std::string storedRecords() {
+        Child reader = forkEngine(records_, true);
+        EXPECT_EQ(nextLine(reader), "done");
+        EXPECT_EQ(waitFor(reader), 0);
+        return readAll(records_);
+    }
+    // The caches folder replaced by a copy of backup.
+    void restoreCaches(const fs::path& backup) {
+        fs::remove_all(caches_);
+        fs::copy(backup, caches_, fs::copy_options::recursive);
+    }
 
     testsupport::TestDeviceRoot device_;
     fs::path caches_, records_;
@@ -226,6 +269,99 @@ TEST_F(SearchKillTest, AFullSearchKilledAtRandomPointsResumesToTheRecordsOfAnUni
     EXPECT_GT(resumed, 0) << "no kill came while the search had recorded part of the apps";
     std::printf("[ faults   ] kill, file search: search takes %lld ms; %d of %d kills resumed an incomplete search\n",
                 static_cast<long long>(length.count() / 1000), resumed, kKills);
+}
+
+// A partial search killed at random points. Its starting cache is what a full search killed halfway
+// leaves (some apps complete, the others incomplete or not yet recorded, no flag), which the next start
+// resumes with a partial search ("Incomplete search", OK); that search is killed in turn, from the same
+// starting cache each time. After each kill the store passes the integrity check, the next start asks
+// "Incomplete search" again (nothing once the search had finished), and the resumed search ends with
+// the records of a search that was never interrupted.
+TEST_F(SearchKillTest, APartialSearchKilledAtRandomPointsResumesToTheRecordsOfAnUninterruptedOne) {
+    ASSERT_EQ(threadsOfThisProcess(), 1) << "the children are forked: the test itself runs no thread";
+    std::chrono::microseconds fullLength{0};
+    const std::string uninterrupted = wholeSearch(fullLength);
+    ASSERT_NE(uninterrupted.find("file "), std::string::npos) << "the search found nothing to record";
+    const int allApps = completeApps(uninterrupted);
+
+    // The starting cache: a full search killed partway, at the first point that leaves part of the apps complete.
+    const fs::path start = records_.string() + "-start";
+    std::string halfway;
+    for (const double at : {0.5, 0.4, 0.6, 0.3, 0.7, 0.2, 0.8}) {
+        fs::remove_all(caches_);
+        Child child = forkEngine(records_);
+        ASSERT_EQ(nextLine(child), "question Start search 0");
+        ASSERT_EQ(nextLine(child), "searching");
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(static_cast<double>(fullLength.count()) * at)));
+        ::kill(child.pid, SIGKILL);
+        (void)waitFor(child);
+        if (flagExists() || !fs::exists(store())) continue;
+        fs::remove_all(start);
+        fs::copy(caches_, start, fs::copy_options::recursive);
+        halfway = storedRecords();
+        const int complete = completeApps(halfway);
+        if (complete > 0 && complete < allApps) break;
+        halfway.clear();
+    }
+    ASSERT_FALSE(halfway.empty()) << "no kill left a cache with part of the apps complete";
+
+    // The partial search from there, uninterrupted: the same records as the whole search, and its length.
+    restoreCaches(start);
+    Child resume = forkEngine(records_);
+    const auto asked = nextLine(resume);
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(asked->rfind("question Incomplete search ", 0), 0u) << *asked;
+    ASSERT_EQ(nextLine(resume), "searching");
+    const auto started = Clock::now();
+    ASSERT_EQ(nextLine(resume), "done");
+    const auto length = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+    ASSERT_EQ(waitFor(resume), 0);
+    ASSERT_EQ(differences(readAll(records_), uninterrupted), "");
+
+    constexpr int kKills = 8;
+    std::mt19937 rng(2113);
+    std::vector<std::chrono::microseconds> delays;
+    const double span = static_cast<double>(length.count()) * 1.1 / kKills;
+    for (int i = 0; i < kKills; ++i)
+        delays.emplace_back(static_cast<long long>(span * i + std::uniform_real_distribution<double>(0, span)(rng)));
+    std::shuffle(delays.begin(), delays.end(), rng);
+
+    int resumed = 0;
+    for (const auto delay : delays) {
+        SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us into the partial search");
+        restoreCaches(start);
+        Child child = forkEngine(records_);
+        const auto question = nextLine(child);
+        ASSERT_TRUE(question);
+        ASSERT_EQ(question->rfind("question Incomplete search ", 0), 0u) << *question;
+        ASSERT_EQ(nextLine(child), "searching");
+        std::this_thread::sleep_for(delay);
+        ::kill(child.pid, SIGKILL);
+        (void)waitFor(child);
+        EXPECT_EQ(storeIntegrity(store()), "ok");
+
+        const bool finished = flagExists();
+        Child next = forkEngine(records_);
+        const auto again = nextLine(next);
+        ASSERT_TRUE(again);
+        if (finished) {
+            EXPECT_EQ(again->rfind("question none", 0), 0u) << *again;
+        } else {
+            EXPECT_EQ(again->rfind("question Incomplete search ", 0), 0u) << *again;
+            EXPECT_EQ(nextLine(next), "searching");
+            ++resumed;
+        }
+        EXPECT_EQ(nextLine(next), "done");
+        EXPECT_EQ(waitFor(next), 0);
+        EXPECT_EQ(storeIntegrity(store()), "ok");
+        EXPECT_EQ(differences(readAll(records_), uninterrupted), "");
+        EXPECT_TRUE(flagExists());
+    }
+    fs::remove_all(start);
+    EXPECT_GT(resumed, 0) << "no kill came while the partial search ran";
+    std::printf("[ faults   ] kill, partial search: %d of %d apps complete at the start, the partial search takes %lld ms; "
+                "%d of %d kills resumed an incomplete search\n",
+                completeApps(halfway), allApps, static_cast<long long>(length.count() / 1000), resumed, kKills);
 }
 
 }  // namespace

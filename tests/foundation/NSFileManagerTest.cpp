@@ -5,8 +5,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "foundation/DeviceRoot.h"
 #include "support/TempFolder.h"
@@ -276,6 +280,38 @@ TEST_F(NSFileManagerTest, EnumeratorWalksTreeButNotLinkedFolders) {
     EXPECT_TRUE(fm.enumeratorAtPath("/User/App/Linked"));  // the start folder's own link is followed
     EXPECT_FALSE(fm.enumeratorAtPath("/User/App/top"));
     EXPECT_FALSE(fm.enumeratorAtPath("/User/none"));
+}
+
+// A folder of more names than one batch holds: every entry comes once, each batch in byte order, the
+// walk goes into a sub-folder met in a batch and then on with the rest of the large folder.
+TEST_F(NSFileManagerTest, EnumeratorReadsALargeFolderInBatches) {
+    const std::size_t batch = NSDirectoryEnumerator::kNamesPerBatch;
+    const fs::path big = root / "private/var/mobile/Big";
+    fs::create_directories(big / "sub");
+    std::ofstream(big / "sub/inner") << "";
+    std::set<std::string> made{"sub", "sub/inner"};
+    for (std::size_t i = 0; i < 2 * batch + 5; ++i) {
+        const std::string name = "n" + std::to_string(i * 7919 % 100003);
+        const int fd = ::open((big / name).c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        made.insert(name);
+    }
+    auto e = fm.enumeratorAtPath("/var/mobile/Big");
+    ASSERT_TRUE(e);
+    std::vector<std::string> seen;
+    while (auto rel = e->nextObject()) seen.push_back(*rel);
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), made);
+    EXPECT_EQ(seen.size(), made.size()) << "an entry came twice";
+    const auto sub = std::find(seen.begin(), seen.end(), "sub");
+    ASSERT_NE(sub, seen.end());
+    EXPECT_EQ(*std::next(sub), "sub/inner");
+    // Without the sub-folder's entry, three runs in byte order: two full batches and the rest.
+    seen.erase(std::next(sub));
+    for (std::size_t start = 0; start < seen.size(); start += batch) {
+        const auto end = seen.begin() + static_cast<std::ptrdiff_t>(std::min(seen.size(), start + batch));
+        EXPECT_TRUE(std::is_sorted(seen.begin() + static_cast<std::ptrdiff_t>(start), end)) << "batch at " << start;
+    }
 }
 
 TEST_F(NSFileManagerTest, UserFolders) {

@@ -331,3 +331,88 @@ TEST_F(BitmapContextTest, NilContextOperationsDoNothing) {
     UIBezierPath::bezierPathWithRect(CGRectMake(0, 0, 1, 1))->fill();
     UIImage::imageWithCGImage(bitmapOf(1, 1, {kRed}))->drawAtPoint({0, 0});
 }
+
+// takeImage hands over the bitmap itself: the same pixels as a copy (alpha 255 in an opaque context),
+// and what is drawn after it does not reach the image.
+TEST_F(BitmapContextTest, TakenImageIsTheBitmapAndLaterDrawingMissesIt) {
+    for (const bool opaque : {false, true}) {
+        SCOPED_TRACE(opaque ? "opaque" : "transparent");
+        UIGraphicsBeginImageContextWithOptions({7, 5}, opaque, 1);
+        auto c = UIGraphicsGetCurrentContext();
+        ASSERT_TRUE(c);
+        CGContextSetRGBFillColor(c, 0, 0, 1, 0.5);
+        CGContextFillRect(c, CGRectMake(1.5, 1, 4, 3));
+        const auto copy = c->makeImage();
+        const auto taken = c->takeImage();
+        ASSERT_TRUE(copy && taken);
+        EXPECT_EQ(taken->isOpaque(), opaque);
+        for (int y = 0; y < 5; ++y) {
+            for (int x = 0; x < 7; ++x) ASSERT_EQ(taken->pixelAt(x, y), copy->pixelAt(x, y)) << x << "," << y;
+        }
+        EXPECT_EQ(taken->pixelAt(0, 0) >> 24, opaque ? 0xFFu : 0u);
+        CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+        CGContextFillRect(c, CGRectMake(0, 0, 7, 5));
+        EXPECT_EQ(taken->pixelAt(0, 0), copy->pixelAt(0, 0)) << "drawn after it was taken";
+        EXPECT_FALSE(c->makeImage());
+        EXPECT_FALSE(c->takeImage());
+        UIGraphicsEndImageContext();
+    }
+}
+
+// Leaving out the pixels that an opaque fill will cover changes nothing that is then drawn over them:
+// only whole pixels inside the rectangle are left out, and none under a turn or a partial alpha.
+TEST_F(BitmapContextTest, ClipOutCoveredPixelsLeavesOnlyWholePixelsOfOpaqueFills) {
+    struct Case {
+        const char* name;
+        CGFloat scale;
+        CGRect cover;
+        CGFloat turn;   // radians
+        CGFloat alpha;  // the context's alpha for both fills
+    };
+    const Case cases[] = {
+        {"whole pixels", 1, CGRectMake(2, 2, 5, 4), 0, 1},
+        {"fractional edges", 1, CGRectMake(1.25, 2.5, 5.5, 3.75), 0, 1},
+        {"fractional at scale 1.5", 1.5, CGRectMake(1.1, 0.7, 3.3, 4.1), 0, 1},
+        {"partly outside", 2, CGRectMake(-3, 4.25, 8, 10), 0, 1},
+        {"turned", 1, CGRectMake(3, 3, 4, 4), 0.3, 1},
+        {"half alpha", 1, CGRectMake(2, 2, 5, 4), 0, 0.5},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto draw = [&](bool clipOut) {
+            return render(
+                {10, 8},
+                [&](const CGContextRef& c) {
+                    CGContextSetAlpha(c, k.alpha);
+                    CGContextTranslateCTM(c, 5, 4);
+                    CGContextRotateCTM(c, k.turn);
+                    CGContextTranslateCTM(c, -5, -4);
+                    CGContextSaveGState(c);
+                    if (clipOut) CGContextClipOutCoveredPixels(c, {k.cover});
+                    CGContextSetRGBFillColor(c, 1, 1, 1, 1);
+                    CGContextFillRect(c, CGRectMake(0, 0, 10, 8));
+                    CGContextRestoreGState(c);
+                    CGContextSetRGBFillColor(c, 0, 0.5, 1, 1);
+                    CGContextFillRect(c, k.cover);
+                },
+                true, k.scale);
+        };
+        const auto full = draw(false), spared = draw(true);
+        ASSERT_TRUE(full && spared);
+        for (int y = 0; y < full->height(); ++y) {
+            for (int x = 0; x < full->width(); ++x) {
+                ASSERT_EQ(spared->pixelAt(x, y), full->pixelAt(x, y)) << x << "," << y;
+            }
+        }
+    }
+    // It does leave pixels out: a fill under the clip keeps off the covered ones.
+    const auto left = render({4, 1}, [](const CGContextRef& c) {
+        CGContextClipOutCoveredPixels(c, {CGRectMake(1, 0, 2, 1)});
+        CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+        CGContextFillRect(c, CGRectMake(0, 0, 4, 1));
+    });
+    EXPECT_EQ(left->pixelAt(0, 0), kRed);
+    EXPECT_EQ(left->pixelAt(1, 0), 0u);
+    EXPECT_EQ(left->pixelAt(2, 0), 0u);
+    EXPECT_EQ(left->pixelAt(3, 0), kRed);
+}

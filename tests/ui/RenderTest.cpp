@@ -138,4 +138,65 @@ TEST_F(RenderTest, AlphaCornersAndHiddenViews) {
     EXPECT_EQ(bitmap->colorAt(5, 25), (RGBA{0, 0, 255, 255})) << "a hidden view draws nothing";
 }
 
+// A view's background is not filled where opaque subviews paint over it, and the picture is the same
+// as drawing the background whole, then each subview over it: subviews at fractional places, partly
+// outside, turned, faded, rounded, hidden, translucent, nested, at several scales.
+TEST_F(RenderTest, BackgroundUnderOpaqueSubviewsLooksAsIfFilledWhole) {
+    auto view = [](CGRect frame, const UIColorRef& colour) {
+        auto v = std::make_shared<UIView>(frame);
+        v->setBackgroundColor(colour);
+        return v;
+    };
+    const auto white = graphics::UIColor::whiteColor();
+    auto root = view(CGRectMake(0, 0, 40, 30), white);
+    root->layer().setCornerRadius(4);
+    std::vector<std::shared_ptr<UIView>> children = {
+        view(CGRectMake(1.25, 2.5, 10.5, 7.75), graphics::UIColor::blueColor()),
+        view(CGRectMake(30.3, -3, 20, 8.2), graphics::UIColor::redColor()),
+        view(CGRectMake(3, 12, 8, 8), graphics::UIColor::greenColor()),
+        view(CGRectMake(14, 12, 8, 8), graphics::UIColor::blackColor()),
+        view(CGRectMake(25, 12, 8, 8), graphics::UIColor::blueColor()),
+        view(CGRectMake(3, 22, 8, 6), graphics::UIColor::redColor()),
+        view(CGRectMake(14, 22, 8, 6), graphics::UIColor::colorWithRedGreenBlueAlpha(0, 0, 1, 0.5)),
+        view(CGRectMake(25.5, 21.5, 12, 7), graphics::UIColor::greenColor()),
+    };
+    children[2]->setTransform(graphics::CGAffineTransformMakeRotation(0.4));
+    children[3]->setAlpha(0.5);
+    children[4]->layer().setCornerRadius(3);
+    children[5]->setHidden(true);
+    children[7]->addSubview(view(CGRectMake(2.5, 1.5, 6, 4), graphics::UIColor::blackColor()));
+    for (const auto& child : children) root->addSubview(child);
+
+    for (const CGFloat scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        graphics::UIGraphicsBeginImageContextWithOptions({40, 30}, true, scale);
+        root->layer().renderInContext(graphics::UIGraphicsGetCurrentContext());
+        auto drawn = graphics::UIGraphicsGetImageFromCurrentImageContext()->CGImage();
+        graphics::UIGraphicsEndImageContext();
+
+        // The reference: the root alone, then each subview drawn over it by itself.
+        for (const auto& child : children) child->removeFromSuperview();
+        graphics::UIGraphicsBeginImageContextWithOptions({40, 30}, true, scale);
+        auto c = graphics::UIGraphicsGetCurrentContext();
+        root->layer().renderInContext(c);
+        for (const auto& child : children) {
+            graphics::CGContextSaveGState(c);
+            graphics::CGContextConcatCTM(c, child->transformToSuperview());
+            graphics::CGContextTranslateCTM(c, child->bounds().origin.x, child->bounds().origin.y);
+            child->layer().renderInContext(c);  // fades, clips and hides the child as its superview would
+            graphics::CGContextRestoreGState(c);
+        }
+        auto reference = graphics::UIGraphicsGetImageFromCurrentImageContext()->CGImage();
+        graphics::UIGraphicsEndImageContext();
+        for (const auto& child : children) root->addSubview(child);
+
+        ASSERT_EQ(drawn->width(), reference->width());
+        int differing = 0;
+        for (int y = 0; y < drawn->height(); ++y) {
+            for (int x = 0; x < drawn->width(); ++x) differing += drawn->pixelAt(x, y) != reference->pixelAt(x, y);
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 }  // namespace

@@ -83,4 +83,19 @@ std::optional<std::vector<std::string>> listOpenFolder(int folderFd) {
     return names;
 }
 
+NameBatch readNameBatch(void* dir, std::size_t limit) {
+    auto* folder = static_cast<DIR*>(dir);
+    NameBatch batch;
+    while (batch.names.size() < limit) {
+        const dirent* e = ::readdir(folder);
+        if (!e) break;
+        const std::string_view name(e->d_name);
+        if (name == "." || name == "..") continue;
+        batch.names.emplace_back(name);
+    }
+    batch.more = batch.names.size() == limit;
+    std::sort(batch.names.begin(), batch.names.end());
+    return batch;
+}
+
 }  // namespace foundation::fileio

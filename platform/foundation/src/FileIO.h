@@ -29,4 +29,13 @@ std::optional<std::vector<std::string>> listFolder(const std::filesystem::path& 
 // The same for a folder already open (folderFd, which it closes in every case); none (errno set) on failure.
 std::optional<std::vector<std::string>> listOpenFolder(int folderFd);
 
+// The next names of an open folder, for a walk whose memory must not grow with a folder's size: at
+// most `limit` of them from where the last batch ended, in byte order, and whether more may follow.
+// "." and ".." left out.
+struct NameBatch {
+    std::vector<std::string> names;
+    bool more = false;
+};
+NameBatch readNameBatch(void* dir, std::size_t limit);
+
 }  // namespace foundation::fileio

@@ -1,5 +1,7 @@
 #include "foundation/NSFileManager.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,22 +46,43 @@ unsigned permissionsFrom(const PlistValue::Dictionary* attributes, unsigned fall
 // ---- NSDirectoryEnumerator
 
 NSDirectoryEnumerator::NSDirectoryEnumerator(std::string hostRoot) : hostRoot_(std::move(hostRoot)) {
-    if (auto names = fileio::listFolder(hostRoot_)) stack_.push_back(Level{"", std::move(*names), 0});
+    enter(hostRoot_, "");
+}
+
+void NSDirectoryEnumerator::enter(const std::string& hostFolder, std::string prefix) {
+    const int fd = ::open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    Level level{std::move(prefix), {}, 0, std::shared_ptr<void>(dir, [](void* d) { ::closedir(static_cast<DIR*>(d)); })};
+    if (refill(level)) stack_.push_back(std::move(level));
+}
+
+bool NSDirectoryEnumerator::refill(Level& level) {
+    if (!level.folder) return false;
+    // Read on from the same open folder: a folder swapped for a link meanwhile is never followed.
+    auto batch = fileio::readNameBatch(level.folder.get(), kNamesPerBatch);
+    level.names = std::move(batch.names);
+    level.next = 0;
+    if (!batch.more) level.folder.reset();
+    return !level.names.empty();
 }
 
 void NSDirectoryEnumerator::enterPending() {
     if (!pendingFolder_) return;
-    if (auto names = fileio::listFolder(fs::path(hostRoot_) / *pendingFolder_)) {
-        stack_.push_back(Level{*pendingFolder_ + "/", std::move(*names), 0});
-    }
+    const std::string rel = *pendingFolder_;
     pendingFolder_.reset();
+    enter((fs::path(hostRoot_) / rel).string(), rel + "/");
 }
 
 std::optional<std::string> NSDirectoryEnumerator::nextObject() {
     enterPending();
     while (!stack_.empty()) {
         Level& top = stack_.back();
-        if (top.next >= top.names.size()) {
+        if (top.next >= top.names.size() && !refill(top)) {
             stack_.pop_back();
             continue;
         }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CGContextImpl.h"
+#include "PixelRuns.h"
 #include "graphics/CGImage.h"
 
 namespace graphics {
@@ -39,8 +40,17 @@ CGContext::~CGContext() {
 
 CGContextRef CGContext::createBitmapContext(int pixelWidth, int pixelHeight, CGFloat scale, bool opaque) {
     if (!CGImage::sizeAllowed(pixelWidth, pixelHeight) || !(scale > 0) || !std::isfinite(scale)) return nullptr;
+    const cairo_format_t format = opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    // Cairo's rows of 32-bit pixels are as long as the image's: the bitmap is the surface's memory.
+    if (cairo_format_stride_for_width(format, pixelWidth) != pixelWidth * 4) return nullptr;
     auto impl = std::make_unique<Impl>();
-    impl->surface = cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+    // Black, or transparent: RGB24 takes no notice of the top byte until the image is made.
+    impl->bitmap = CGImage::createForOverwrite(pixelWidth, pixelHeight, opaque);
+    if (!impl->bitmap) return nullptr;
+    detail::fillPixels(impl->bitmap->mutablePixels(),
+                       static_cast<std::size_t>(pixelWidth) * static_cast<std::size_t>(pixelHeight), 0);
+    impl->surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(impl->bitmap->mutablePixels()),
+                                                        format, pixelWidth, pixelHeight, pixelWidth * 4);
     if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(impl->surface);
         return nullptr;
@@ -61,21 +71,29 @@ bool CGContext::isOpaque() const { return impl_->opaque; }
 CGSize CGContext::size() const { return {impl_->width / impl_->scale, impl_->height / impl_->scale}; }
 
 CGImageRef CGContext::makeImage() const {
+    if (!impl_->bitmap) return nullptr;
     auto image = CGImage::createForOverwrite(impl_->width, impl_->height, impl_->opaque);
     if (!image) return nullptr;
     cairo_surface_flush(impl_->surface);
-    const unsigned char* src = cairo_image_surface_get_data(impl_->surface);
-    int stride = cairo_image_surface_get_stride(impl_->surface);
-    std::uint32_t* dst = image->mutablePixels();
-    const auto width = static_cast<std::size_t>(impl_->width);
-    for (int y = 0; y < impl_->height; ++y) {
-        std::uint32_t* row = dst + static_cast<std::size_t>(y) * width;
-        std::memcpy(row, src + static_cast<std::size_t>(y) * stride, width * 4);
-        // RGB24 leaves the top byte undefined; an opaque image has alpha 255 everywhere. (Row by row,
-        // while the row is still in the cache.)
-        if (impl_->opaque) {
-            for (std::size_t x = 0; x < width; ++x) row[x] |= 0xFF000000u;
-        }
+    const std::size_t count = static_cast<std::size_t>(impl_->width) * static_cast<std::size_t>(impl_->height);
+    if (impl_->opaque) {
+        detail::copyOpaquePixels(image->mutablePixels(), impl_->bitmap->pixels(), count);
+    } else {
+        std::memcpy(image->mutablePixels(), impl_->bitmap->pixels(), count * sizeof(std::uint32_t));
+    }
+    return image;
+}
+
+CGImageRef CGContext::takeImage() {
+    if (!impl_->bitmap) return nullptr;
+    cairo_surface_flush(impl_->surface);
+    // A finished surface ignores whatever is drawn later, so the image handed out stays as it is.
+    cairo_surface_finish(impl_->surface);
+    std::shared_ptr<CGImage> image = std::move(impl_->bitmap);
+    impl_->bitmap.reset();
+    if (impl_->opaque) {
+        detail::copyOpaquePixels(image->mutablePixels(), image->pixels(),
+                                 static_cast<std::size_t>(impl_->width) * static_cast<std::size_t>(impl_->height));
     }
     return image;
 }
@@ -354,6 +372,51 @@ CGRect CGContextGetClipBoundingBox(const CGContextRef& c) {
     double x1, y1, x2, y2;
     cairo_clip_extents(c->impl().cr, &x1, &y1, &x2, &y2);
     return {{x1, y1}, {x2 - x1, y2 - y1}};
+}
+
+void CGContextClipOutCoveredPixels(const CGContextRef& c, const std::vector<CGRect>& rects) {
+    if (!c || rects.empty()) return;
+    auto& im = c->impl();
+    if (im.state().alpha < 1) return;
+    cairo_t* cr = im.cr;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return;
+    // Device space is the bitmap's pixels (a transparency layer draws in the same space).
+    const cairo_rectangle_int_t all{0, 0, im.width, im.height};
+    cairo_region_t* region = cairo_region_create_rectangle(&all);
+    bool narrowed = false;
+    for (const CGRect& rect : rects) {
+        const CGRect r = CGRectStandardize(rect);
+        const double xa = m.xx * r.origin.x + m.x0, xb = m.xx * (r.origin.x + r.size.width) + m.x0;
+        const double ya = m.yy * r.origin.y + m.y0, yb = m.yy * (r.origin.y + r.size.height) + m.y0;
+        // Whole pixels only, rounded inwards: an edge pixel that the fill covers in part keeps what is
+        // under it.
+        const double left = std::fmax(0.0, std::ceil(std::fmin(xa, xb)));
+        const double right = std::fmin(static_cast<double>(im.width), std::floor(std::fmax(xa, xb)));
+        const double top = std::fmax(0.0, std::ceil(std::fmin(ya, yb)));
+        const double bottom = std::fmin(static_cast<double>(im.height), std::floor(std::fmax(ya, yb)));
+        if (!(left < right) || !(top < bottom)) continue;  // also NaN
+        const cairo_rectangle_int_t box{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                                        static_cast<int>(bottom - top)};
+        cairo_region_subtract_rectangle(region, &box);
+        narrowed = true;
+    }
+    if (narrowed) {
+        cairo_identity_matrix(cr);
+        cairo_new_path(cr);
+        for (int i = 0, n = cairo_region_num_rectangles(region); i < n; ++i) {
+            cairo_rectangle_int_t box;
+            cairo_region_get_rectangle(region, i, &box);
+            cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+        }
+        const cairo_fill_rule_t rule = cairo_get_fill_rule(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_clip(cr);  // an empty region clips everything out
+        cairo_set_fill_rule(cr, rule);
+        cairo_set_matrix(cr, &m);
+    }
+    cairo_region_destroy(region);
 }
 
 // ---- Images ----

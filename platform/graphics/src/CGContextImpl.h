@@ -3,9 +3,11 @@
 
 #include <cairo.h>
 
+#include <memory>
 #include <vector>
 
 #include "graphics/CGContext.h"
+#include "graphics/CGImage.h"
 
 namespace graphics {
 
@@ -19,6 +21,9 @@ struct CGContext::Impl {
         CGFloat layerAlpha = 1;   // for a layer start: the alpha the layer is composited with
     };
 
+    // The surface draws straight into bitmap's pixels, so the bitmap can be handed over as an image
+    // without a copy (takeImage); none after that.
+    std::shared_ptr<CGImage> bitmap;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     int width = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "PixelRuns.h"
+
 namespace graphics {
 
 bool CGImage::sizeAllowed(std::int64_t width, std::int64_t height) {
@@ -17,8 +19,8 @@ CGImage::CGImage(int width, int height, bool opaque, Unset)
                                                               static_cast<std::size_t>(height))) {}
 
 CGImage::CGImage(int width, int height, bool opaque) : CGImage(width, height, opaque, Unset{}) {
-    std::fill_n(pixels_.get(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                opaque ? 0xFF000000u : 0u);
+    detail::fillPixels(pixels_.get(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                       opaque ? 0xFF000000u : 0u);
 }
 
 std::shared_ptr<CGImage> CGImage::create(int width, int height, bool opaque) {

@@ -1,5 +1,8 @@
 #include "ui/CALayer.h"
 
+#include <memory>
+#include <vector>
+
 #include "Draw.h"
 #include "graphics/CGPath.h"
 #include "ui/UIView.h"
@@ -12,6 +15,21 @@ CGRect CALayer::frame() const { return owner_.frame(); }
 CGRect CALayer::bounds() const { return owner_.bounds(); }
 
 namespace {
+
+// The rectangles (in the superview's coordinates) that these subviews fill with an opaque background
+// of their own when drawn: shown, not faded, square-cornered and not turned.
+std::vector<CGRect> opaquelyFilled(const std::vector<std::shared_ptr<UIView>>& subviews) {
+    std::vector<CGRect> rects;
+    for (const auto& sub : subviews) {
+        if (sub->isHidden() || sub->alpha() < 1 || sub->layer().cornerRadius() > 0) continue;
+        const auto bg = sub->backgroundColor();
+        if (!bg || bg->CGColor().alpha < 1) continue;
+        const CGAffineTransform t = sub->layer().transformToSuperlayer();
+        if (t.b != 0 || t.c != 0) continue;
+        rects.push_back(CGRectApplyAffineTransform(sub->bounds(), t));
+    }
+    return rects;
+}
 
 // Draws one view in its own coordinates (the caller has set the context's transform), then its subviews.
 void renderView(const CGContextRef& ctx, UIView& view) {
@@ -36,11 +54,20 @@ void renderView(const CGContextRef& ctx, UIView& view) {
         CGContextAddPath(ctx, clip);
         CGContextClip(ctx);
     }
-    if (auto bg = view.backgroundColor()) draw::fillRoundedRect(bounds, layer.cornerRadius(), bg);
+    auto subviews = view.subviews();  // drawing must not see the list change under it
+    if (auto bg = view.backgroundColor()) {
+        // Where subviews paint over the background anyway, it is not filled first.
+        const std::vector<CGRect> covered = opaquelyFilled(subviews);
+        if (!covered.empty()) {
+            CGContextSaveGState(ctx);
+            CGContextClipOutCoveredPixels(ctx, covered);
+        }
+        draw::fillRoundedRect(bounds, layer.cornerRadius(), bg);
+        if (!covered.empty()) CGContextRestoreGState(ctx);
+    }
     CGContextSaveGState(ctx);
     view.drawRect(bounds);
     CGContextRestoreGState(ctx);
-    auto subviews = view.subviews();  // drawing must not see the list change under it
     for (auto& sub : subviews) {
         CGContextSaveGState(ctx);
         CGContextConcatCTM(ctx, sub->layer().transformToSuperlayer());

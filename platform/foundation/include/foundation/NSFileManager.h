@@ -38,10 +38,12 @@ inline constexpr const char* NSFileTypeSymbolicLink = "NSFileTypeSymbolicLink";
 inline constexpr const char* NSFileTypeUnknown = "NSFileTypeUnknown";
 
 // A recursive walk below one folder (enumeratorAtPath:). It yields the path of every entry relative to
-// that folder ("a", "a/b.mp3"), each folder before its contents, names in byte order within a folder,
-// hidden entries included. It does not descend into a symbolic link, whether it points to a folder or
-// not: the link is yielded as an entry of its own. Folders are read when the walk reaches them, so
-// changes made meanwhile may or may not be seen. One thread at a time.
+// that folder ("a", "a/b.mp3"), each folder before its contents, hidden entries included, the names of
+// a folder in byte order; a folder of more than kNamesPerBatch names comes in batches of that many,
+// each in byte order, so that the walk holds no more than that of each folder it is in, however
+// large the folder. It does not descend into a symbolic link, whether it points to a folder or not:
+// the link is yielded as an entry of its own. Folders are read when the walk reaches them (a large
+// one batch by batch), so changes made meanwhile may or may not be seen. One thread at a time.
 class NSDirectoryEnumerator {
 public:
     // The next relative path, or none when the walk is over.
@@ -52,15 +54,21 @@ public:
     // link): NSFileType only; empty when the entry could not be read or the walk is over.
     PlistValue::Dictionary fileAttributes() const;
 
+    static constexpr std::size_t kNamesPerBatch = 16384;
+
 private:
     friend class NSFileManager;
     struct Level {
         std::string prefix;  // relative path of the folder, "" or ending in "/"
-        std::vector<std::string> names;
+        std::vector<std::string> names;  // the current batch, in byte order
         size_t next = 0;
+        std::shared_ptr<void> folder;  // the open folder (a DIR) while names may follow the batch
     };
     explicit NSDirectoryEnumerator(std::string hostRoot);
+    void enter(const std::string& hostFolder, std::string prefix);
     void enterPending();
+    // The level's next batch, when its folder has one; false when the folder is done.
+    static bool refill(Level& level);
 
     std::string hostRoot_;
     std::vector<Level> stack_;

@@ -48,8 +48,12 @@ public:
     bool isOpaque() const;
     // The size in points (pixels / scale).
     CGSize size() const;
-    // A copy of the bitmap as it stands (CGBitmapContextCreateImage).
+    // A copy of the bitmap as it stands (CGBitmapContextCreateImage). None after takeImage.
     CGImageRef makeImage() const;
+    // The bitmap as it stands, handed over as the image without copying it (a frame drawn once, then
+    // shown). The context is spent: what is drawn into it later is ignored, and makeImage and takeImage
+    // give none. REQUIRES: no transparency layer open (its drawing would not be in the image).
+    CGImageRef takeImage();
 
     struct Impl;
     Impl& impl() const { return *impl_; }
@@ -120,6 +124,11 @@ void CGContextClip(const CGContextRef& c);    // to the current path (non-zero w
 void CGContextEOClip(const CGContextRef& c);  // to the current path (even-odd)
 void CGContextClipToRect(const CGContextRef& c, CGRect r);
 CGRect CGContextGetClipBoundingBox(const CGContextRef& c);
+// Narrows the clip to leave out the pixels that an opaque fill of any of the rectangles (user space,
+// drawn later at the context's present alpha) will paint over whole, so that what is drawn before it
+// can skip them. Only pixels wholly inside a rectangle are left out; nothing is when the transform
+// turns or skews or the alpha is below 1 (such a fill would not cover them). The path is emptied.
+void CGContextClipOutCoveredPixels(const CGContextRef& c, const std::vector<CGRect>& rects);
 
 // Draws the bitmap stretched to the rectangle, its top row at the rectangle's larger y (see above).
 void CGContextDrawImage(const CGContextRef& c, CGRect r, const CGImageRef& image);
