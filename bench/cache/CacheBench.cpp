@@ -9,11 +9,15 @@
 //
 //   cache_bench [--apps N] [--files-per-app M] [--rounds R]
 //
-// Each figure is the median of R rounds, each on a fresh store in a temporary device root. Goals: the
-// save within 2x plain SQLite, the first screen within 20 ms, the fetched list under 200 bytes per row.
+// Each figure is the median of R rounds, each on a fresh store in a temporary device root, as wall time
+// and as the thread's CPU time (which a loaded machine disturbs less); the load averages are printed
+// before and after. The plain connections are opened as the store opens its own (no SQLite mutex) and
+// name a section only when a name's first character changes, as the store does. Goals: the save within
+// 2x plain SQLite, the first screen within 20 ms, the fetched list under 200 bytes per row.
 
 #include <malloc.h>
 #include <sqlite3.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +48,26 @@ using coredata::Value;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// A timed stretch: wall and CPU milliseconds.
+struct Times {
+    double wall = 0, cpu = 0;
+};
+class Stopwatch {
+public:
+    Stopwatch() : wall_(Clock::now()), cpu_(threadCpuMs()) {}
+    Times elapsed() const { return {msSince(wall_), threadCpuMs() - cpu_}; }
+
+private:
+    Clock::time_point wall_;
+    double cpu_;
+};
+
 using benchsupport::median;
 
 std::string appName(int i) {
@@ -62,8 +86,30 @@ std::string firstLetter(std::string_view s) {
     return foundation::NSString::substringToIndex(foundation::NSString::uppercaseString(s.substr(0, n)), 1);
 }
 
+std::string_view columnText(sqlite3_stmt* st, int i) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st, i))) : std::string_view();
+}
+
+// Section runs by first letter, named once per change of a name's first character.
+struct Sections {
+    std::size_t rows = 0;
+    std::vector<std::pair<std::size_t, std::string>> runs;
+    std::string lastFirst;
+    void add(std::size_t row, std::string_view name) {
+        std::size_t n = name.empty() ? 0 : 1;
+        while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) ++n;
+        const std::string_view first = name.substr(0, n);
+        if (!runs.empty() && first == lastFirst) return;
+        lastFirst.assign(first);
+        auto key = firstLetter(name);
+        if (runs.empty() || runs.back().second != key) runs.emplace_back(row, std::move(key));
+    }
+};
+
 struct Figures {
-    std::vector<double> saveStore, savePlain, appsStore, appsPlain, screenStore, screenPlain, bytesPerRow;
+    std::vector<Times> saveStore, savePlain, appsStore, appsPlain, screenStore, screenPlain;
+    std::vector<double> bytesPerRow;
 };
 
 class Round {
@@ -99,9 +145,9 @@ public:
         return ctx;
     }
 
-    double saveThroughStore() {
+    Times saveThroughStore() {
         auto ctx = open("store.sqldata");
-        auto t = Clock::now();
+        Stopwatch t;
         int n = 0;
         for (int a = 0; a < apps_; ++a) {
             auto app = NSEntityDescription::insertNewObjectForEntityForNameInManagedObjectContext("AudioApp", ctx);
@@ -120,15 +166,15 @@ public:
             std::fprintf(stderr, "cache_bench: save: %s\n", error->description().c_str());
             std::exit(1);
         }
-        return msSince(t);
+        return t.elapsed();
     }
 
     // The same rows through prepared statements in one transaction, into an empty store of the same
     // schema, with the same comparison as collation.
-    double saveThroughSQLite() {
+    Times saveThroughSQLite() {
         open("plain.sqldata");  // the schema
         sqlite3* db = openPlain("plain.sqldata");
-        auto t = Clock::now();
+        Stopwatch t;
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         const int appEnt = model_->entityNamed("AudioApp")->entityNumber();
         const int fileEnt = model_->entityNamed("AudioFile")->entityNumber();
@@ -159,14 +205,14 @@ public:
         sqlite3_finalize(app);
         sqlite3_finalize(file);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        double ms = msSince(t);
+        Times ms = t.elapsed();
         sqlite3_close(db);
         return ms;
     }
 
-    double appsListThroughStore() {
+    Times appsListThroughStore() {
         auto ctx = open("store.sqldata");
-        auto t = Clock::now();
+        Stopwatch t;
         auto request = coredata::NSFetchRequest::init();
         request->setEntity(NSEntityDescription::entityForNameInManagedObjectContext("AudioApp", ctx));
         request->setFetchBatchSize(20);
@@ -179,12 +225,12 @@ public:
         if (!frc->performFetch(&error) || frc->fetchedObjects().count() != static_cast<std::size_t>(apps_)) std::exit(1);
         // The first screen's rows, as the list shows them.
         for (std::size_t i = 0; i < 20 && i < frc->fetchedObjects().count(); ++i) (void)frc->fetchedObjects().objectAtIndex(i)->valueForKey("appName");
-        return msSince(t);
+        return t.elapsed();
     }
 
-    double appsListThroughSQLite() {
+    Times appsListThroughSQLite() {
         sqlite3* db = openPlain("store.sqldata");
-        auto t = Clock::now();
+        Stopwatch t;
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db,
                            "SELECT t0.Z_PK, t0.ZAPPNAME FROM ZAUDIOAPP t0 WHERE (SELECT COUNT(*) FROM ZGENERICAUDIOFILE t1 WHERE "
@@ -192,21 +238,18 @@ public:
                            "NSLOCALIZEDCI",
                            -1, &st, nullptr);
         sqlite3_bind_int(st, 1, model_->entityNamed("AudioFile")->entityNumber());
-        std::vector<std::string> sections;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            auto key = firstLetter(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-            if (sections.empty() || sections.back() != key) sections.push_back(key);
-        }
+        Sections sections;
+        while (sqlite3_step(st) == SQLITE_ROW) sections.add(sections.rows++, columnText(st, 1));
         sqlite3_finalize(st);
-        double ms = msSince(t);
+        Times ms = t.elapsed();
         sqlite3_close(db);
         return ms;
     }
 
-    double firstScreenThroughStore(double* bytesPerRow) {
+    Times firstScreenThroughStore(double* bytesPerRow) {
         auto ctx = open("store.sqldata");
         auto before = mallinfo2().uordblks;
-        auto t = Clock::now();
+        Stopwatch t;
         auto request = coredata::NSFetchRequest::init();
         request->setEntity(NSEntityDescription::entityForNameInManagedObjectContext("AudioFile", ctx));
         request->setFetchBatchSize(20);
@@ -217,31 +260,30 @@ public:
         if (!frc->performFetch(&error)) std::exit(1);
         std::size_t chars = 0;
         for (std::size_t i = 0; i < 20; ++i) chars += frc->fetchedObjects().objectAtIndex(i)->valueForKey("fileName").asString()->size();
-        double ms = msSince(t);
+        Times ms = t.elapsed();
         auto after = mallinfo2().uordblks;
         *bytesPerRow = static_cast<double>(after - before) / static_cast<double>(frc->fetchedObjects().count());
         if (!chars || frc->sections().empty()) std::exit(1);
         return ms;
     }
 
-    double firstScreenThroughSQLite() {
+    Times firstScreenThroughSQLite() {
         sqlite3* db = openPlain("store.sqldata");
-        auto t = Clock::now();
+        Stopwatch t;
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "SELECT Z_PK, ZFILENAME FROM ZGENERICAUDIOFILE WHERE Z_ENT = ? ORDER BY ZFILENAME COLLATE NSLOCALIZEDCI", -1, &st, nullptr);
         sqlite3_bind_int(st, 1, model_->entityNamed("AudioFile")->entityNumber());
         std::vector<std::int64_t> keys;
-        std::vector<std::pair<std::size_t, std::string>> sections;
+        Sections sections;
         std::vector<std::string> screen;
         while (sqlite3_step(st) == SQLITE_ROW) {
             keys.push_back(sqlite3_column_int64(st, 0));
-            std::string_view name(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), static_cast<std::size_t>(sqlite3_column_bytes(st, 1)));
-            auto key = firstLetter(name);
-            if (sections.empty() || sections.back().second != key) sections.emplace_back(keys.size() - 1, key);
+            const std::string_view name = columnText(st, 1);
+            sections.add(keys.size() - 1, name);
             if (screen.size() < 20) screen.emplace_back(name);
         }
         sqlite3_finalize(st);
-        double ms = msSince(t);
+        Times ms = t.elapsed();
         sqlite3_close(db);
         return ms;
     }
@@ -254,7 +296,7 @@ private:
     }
     sqlite3* openPlain(const char* name) {
         sqlite3* db = nullptr;
-        sqlite3_open((root_ / "store" / name).c_str(), &db);
+        sqlite3_open_v2((root_ / "store" / name).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         sqlite3_create_collation(db, "NSLOCALIZEDCI", SQLITE_UTF8, nullptr, collate);
         return db;
     }
@@ -263,6 +305,15 @@ private:
     fs::path root_;
     std::shared_ptr<coredata::NSManagedObjectModel> model_;
 };
+
+// The 1, 5 and 15 minute load averages.
+std::string loadAverages() {
+    double l[3] = {0, 0, 0};
+    if (getloadavg(l, 3) != 3) return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", l[0], l[1], l[2]);
+    return text;
+}
 
 }  // namespace
 
@@ -274,6 +325,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
     }
     delvo::registerCacheRecords();
+    const std::string loadBefore = loadAverages();
     Figures f;
     for (int r = 0; r < rounds; ++r) {
         Round round(apps, perApp);
@@ -286,14 +338,21 @@ int main(int argc, char** argv) {
         f.bytesPerRow.push_back(perRow);
         f.screenPlain.push_back(round.firstScreenThroughSQLite());
     }
-    auto line = [](const char* what, const std::vector<double>& store, const std::vector<double>& plain) {
-        double s = median(store), p = median(plain);
-        std::printf("%-44s %9.1f ms  plain SQLite %9.1f ms  ratio %.2f\n", what, s, p, s / p);
+    auto line = [](const char* what, const std::vector<Times>& store, const std::vector<Times>& plain) {
+        auto med = [](const std::vector<Times>& v, double Times::*field) {
+            std::vector<double> x;
+            for (const auto& t : v) x.push_back(t.*field);
+            return median(x);
+        };
+        const double s = med(store, &Times::wall), p = med(plain, &Times::wall);
+        const double sc = med(store, &Times::cpu), pc = med(plain, &Times::cpu);
+        std::printf("%-44s %8.1f ms (cpu %8.1f)  plain SQLite %8.1f ms (cpu %8.1f)  ratio %.2f (cpu %.2f)\n", what, s, sc, p, pc, s / p, sc / pc);
     };
-    std::printf("cache_bench: %d apps, %d files each, median of %d rounds\n", apps, perApp, rounds);
+    std::printf("cache_bench: %d apps, %d files each, median of %d rounds; load %s before, %s after\n", apps, perApp, rounds,
+                loadBefore.c_str(), loadAverages().c_str());
     line("save of the new records (insert + save)", f.saveStore, f.savePlain);
     line("Apps list fetch (count > 0, 2 sorts, sections)", f.appsStore, f.appsPlain);
     line("first screen of the file list (batch 20)", f.screenStore, f.screenPlain);
-    std::printf("%-44s %9.1f bytes per row\n", "fetched list's heap", median(f.bytesPerRow));
+    std::printf("%-44s %8.1f bytes per row\n", "fetched list's heap", median(f.bytesPerRow));
     return 0;
 }

@@ -21,6 +21,17 @@ std::string contentsOf(const std::filesystem::path& p) {
 
 class StoreTest : public CoreDataFixture {
 protected:
+    // The identifier of the saved record of ctx shown as "Entity:name".
+    static std::shared_ptr<const coredata::NSManagedObjectID> writerObjectNamed(const std::shared_ptr<coredata::NSManagedObjectContext>& ctx,
+                                                                               const std::string& shown) {
+        const auto colon = shown.find(':');
+        auto request = coredata::NSFetchRequest::init();
+        request->setEntity(NSEntityDescription::entityForNameInManagedObjectContext(shown.substr(0, colon), ctx));
+        request->setPredicate(coredata::NSPredicate::predicateWithFormat("name == %@", {Value(shown.substr(colon + 1))}));
+        std::optional<foundation::NSError> error;
+        auto list = ctx->executeFetchRequestError(*request, &error);
+        return list && list->count() == 1 ? list->objectAtIndex(0)->objectID() : nullptr;
+    }
     std::vector<std::string> titles(const std::shared_ptr<coredata::NSManagedObjectContext>& ctx, const char* entity = "Shelf",
                                     const char* key = "title") {
         auto request = coredata::NSFetchRequest::init();
@@ -267,6 +278,49 @@ TEST_F(StoreTest, ABatchedListGivesARecordWithoutValuesForARowGoneSinceTheFetch)
     ASSERT_TRUE(last);
     EXPECT_TRUE(last->valueForKey("title").isNil());
     for (auto o : *list) EXPECT_TRUE(o);
+}
+
+// A batched fetch of an entity with sub-entities keeps each row's own entity; one of an entity without
+// them lists only its own rows.
+TEST_F(StoreTest, ABatchedFetchKeepsEachRowsEntity) {
+    auto c = coordinator();
+    ASSERT_TRUE(c);
+    auto writer = context(c);
+    for (auto [entity, name] : {std::pair{"Book", "a"}, std::pair{"Leaflet", "b"}, std::pair{"Book", "c"}, std::pair{"Leaflet", "d"},
+                                std::pair{"Book", "e"}})
+        insert(writer, entity)->setValueForKey(name, "name");
+    std::optional<foundation::NSError> error;
+    ASSERT_TRUE(writer->save(&error));
+
+    struct Case {
+        const char* entity;
+        std::vector<std::string> rows;  // entity:name in order
+    };
+    const Case cases[] = {
+        {"Item", {"Book:a", "Leaflet:b", "Book:c", "Leaflet:d", "Book:e"}},
+        {"Book", {"Book:a", "Book:c", "Book:e"}},
+        {"Leaflet", {"Leaflet:b", "Leaflet:d"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.entity);
+        auto reader = context(c);
+        auto request = coredata::NSFetchRequest::init();
+        request->setEntity(NSEntityDescription::entityForNameInManagedObjectContext(k.entity, reader));
+        request->setSortDescriptors({coredata::NSSortDescriptor::sortDescriptorWithKeyAscending("name", true)});
+        request->setFetchBatchSize(2);
+        auto list = reader->executeFetchRequestError(*request, &error);
+        ASSERT_TRUE(list);
+        // Before its batch is read, a row is found by its key and entity.
+        ASSERT_EQ(list->count(), k.rows.size());
+        auto lastInReader = reader->objectWithID(writerObjectNamed(writer, k.rows.back()));
+        ASSERT_TRUE(lastInReader);
+        EXPECT_EQ(list->indexOfObject(*lastInReader), k.rows.size() - 1);
+        EXPECT_EQ(list->loadedCount(), 0u);
+        std::vector<std::string> rows;
+        for (auto o : *list) rows.push_back(o->entity().name() + ":" + o->valueForKey("name").description());
+        EXPECT_EQ(rows, k.rows);
+        EXPECT_EQ(list->loadedCount(), k.rows.size());
+    }
 }
 
 TEST_F(StoreTest, TheStoreIsNotOpenedThroughALink) {

@@ -1,7 +1,9 @@
 #include "kit/ZipArchive.h"
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <zlib.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -357,6 +359,41 @@ TEST_F(ZipArchiveTest, ReadOnlyFolderFailsToCreate) {
     EXPECT_FALSE(zip.createZipFile(readOnly + "/Export.zip"));
     EXPECT_TRUE(log.contains("Read-only file system"));
     EXPECT_TRUE(folderNames(readOnly).empty());
+}
+
+// The process's crc32 and crc32_z (the archive writer's faster ones) against zlib's own, looked up in
+// zlib itself: lengths on both sides of the fast paths' block sizes, at odd alignments, from a fresh and
+// from a running value.
+TEST(ZipArchiveCrc32, GivesZlibsValues) {
+    void* zlib = ::dlopen("libz.so.1", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(zlib, nullptr);
+    using Crc = uLong (*)(uLong, const Bytef*, uInt);
+    using CrcZ = uLong (*)(uLong, const Bytef*, z_size_t);
+    const auto zlibCrc = reinterpret_cast<Crc>(::dlsym(zlib, "crc32"));
+    const auto zlibCrcZ = reinterpret_cast<CrcZ>(::dlsym(zlib, "crc32_z"));
+    ASSERT_NE(zlibCrc, nullptr);
+    ASSERT_NE(zlibCrcZ, nullptr);
+    EXPECT_NE(reinterpret_cast<void*>(&::crc32), reinterpret_cast<void*>(zlibCrc)) << "zlib's crc32 is in use";
+
+    const Bytes data = randomBytes((size_t{1} << 20) + 16, 11);
+    const auto* bytes = reinterpret_cast<const Bytef*>(data.data());
+    for (const size_t length : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{4095}, (size_t{1} << 20) + 3}) {
+        for (const size_t offset : {0, 1, 3, 7}) {
+            for (const uLong start : {uLong{0}, uLong{0x9E3779B9}}) {
+                SCOPED_TRACE(::testing::Message() << "length " << length << ", offset " << offset << ", from " << start);
+                const uLong expected = zlibCrc(start, bytes + offset, static_cast<uInt>(length));
+                EXPECT_EQ(::crc32(start, bytes + offset, static_cast<uInt>(length)), expected);
+                EXPECT_EQ(::crc32_z(start, bytes + offset, length), zlibCrcZ(start, bytes + offset, length));
+            }
+        }
+    }
+    // Split anywhere, the running value comes out the same.
+    const uLong whole = zlibCrc(0, bytes, 100000);
+    EXPECT_EQ(::crc32(::crc32(0, bytes, 33333), bytes + 33333, 100000 - 33333), whole);
+    // No buffer: the initial value, whatever the running one.
+    EXPECT_EQ(::crc32(0x12345678, nullptr, 10), zlibCrc(0x12345678, nullptr, 10));
+    EXPECT_EQ(::crc32_z(0x12345678, nullptr, 10), zlibCrcZ(0x12345678, nullptr, 10));
+    ::dlclose(zlib);
 }
 
 }  // namespace

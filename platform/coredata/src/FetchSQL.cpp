@@ -30,6 +30,8 @@ struct SqliteStore::Query {
     std::vector<PlistValue> binds;
     bool sortedInStore = true;
     bool hasSection = false;
+    // Every row is of the fetched entity (it has no sub-entities): the entity number is not read.
+    bool oneEntity = false;
 };
 
 namespace {
@@ -232,7 +234,8 @@ std::optional<SqliteStore::Query> SqliteStore::buildQuery(const NSFetchRequest& 
     Builder b(*this, q.binds);
     std::string ents;
     collectNumbers(entity, ents);
-    std::string select = countOnly ? "SELECT COUNT(*)" : "SELECT t0.Z_PK, t0.Z_ENT";
+    q.oneEntity = entity.subentities().empty();
+    std::string select = countOnly ? "SELECT COUNT(*)" : (q.oneEntity ? "SELECT t0.Z_PK" : "SELECT t0.Z_PK, t0.Z_ENT");
     std::vector<PlistValue> selectBinds;
     if (sectionSource && !countOnly) {
         Builder sb(*this, selectBinds);
@@ -302,37 +305,45 @@ std::optional<SqliteStore::FetchResult> SqliteStore::fetch(const NSFetchRequest&
             default: sqlite3_bind_null(st, pos); break;
         }
     }
-    // Entities by number (1 upwards): a long fetch looks one up per row.
+    // Entities by number (1 upwards): a long fetch of several entities looks one up per row.
     std::vector<const NSEntityDescription*> byNumber(model_->entities().size() + 1, nullptr);
     for (const auto& e : model_->entities()) byNumber[static_cast<std::size_t>(e->entityNumber())] = e.get();
     FetchResult out;
     out.sortedInStore = q->sortedInStore;
     out.hasSections = q->hasSection && namer;
-    // Sections as runs: a row whose value equals the one before is in the same section without naming it.
+    if (q->oneEntity) out.rows.entity = request.entity();
+    const int sectionColumn = q->oneEntity ? 1 : 2;
+    // Sections as runs: a row whose value (or the beginning its name depends on) equals the one before
+    // is in the same section without naming it.
     std::string previous;
     bool previousText = false;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const int number = sqlite3_column_int(st, 1);
-        const NSEntityDescription* e = number > 0 && static_cast<std::size_t>(number) < byNumber.size() ? byNumber[static_cast<std::size_t>(number)] : nullptr;
-        if (!e) continue;
-        out.rows.push_back({e, sqlite3_column_int64(st, 0)});
+        if (!q->oneEntity) {
+            const int number = sqlite3_column_int(st, 1);
+            const NSEntityDescription* e = number > 0 && static_cast<std::size_t>(number) < byNumber.size() ? byNumber[static_cast<std::size_t>(number)] : nullptr;
+            if (!e) continue;
+            out.rows.entities.push_back(e);
+        }
+        out.rows.keys.push_back(sqlite3_column_int64(st, 0));
         if (!out.hasSections) continue;
         SectionCell cell;
-        const int type = sqlite3_column_type(st, 2);
+        const int type = sqlite3_column_type(st, sectionColumn);
         if (type == SQLITE_TEXT) {
-            cell.text = std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
-                                         static_cast<std::size_t>(sqlite3_column_bytes(st, 2)));
-            if (previousText && cell.text == previous && !out.sectionRuns.empty()) continue;
+            cell.text = std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, sectionColumn)),
+                                         static_cast<std::size_t>(sqlite3_column_bytes(st, sectionColumn)));
+            const std::string_view same =
+                namer->leadingPart ? cell.text.substr(0, std::min(cell.text.size(), namer->leadingPart(cell.text))) : cell.text;
+            if (previousText && same == previous && !out.sectionRuns.empty()) continue;
             cell.isText = true;
-            previous.assign(cell.text);
+            previous.assign(same);
             previousText = true;
         } else {
             previousText = false;
-            if (type == SQLITE_INTEGER) cell.number = PlistValue(static_cast<long long>(sqlite3_column_int64(st, 2)));
-            else if (type == SQLITE_FLOAT) cell.number = PlistValue(sqlite3_column_double(st, 2));
+            if (type == SQLITE_INTEGER) cell.number = PlistValue(static_cast<long long>(sqlite3_column_int64(st, sectionColumn)));
+            else if (type == SQLITE_FLOAT) cell.number = PlistValue(sqlite3_column_double(st, sectionColumn));
         }
-        std::string name = (*namer)(cell);
+        std::string name = namer->name(cell);
         if (out.sectionRuns.empty() || out.sectionRuns.back().second != name) out.sectionRuns.emplace_back(out.rows.size() - 1, std::move(name));
     }
     sqlite3_reset(st);

@@ -9,48 +9,67 @@
 
 namespace coredata {
 
-ManagedObjectList::ManagedObjectList(ObjectVector objects) : objects_(std::move(objects)) {
-    rows_.reserve(objects_.size());
-    for (auto& o : objects_) rows_.push_back({&o->entity(), o->objectID() ? o->objectID()->primaryKey() : 0});
+std::vector<ManagedObjectList::Row> ManagedObjectList::Rows::all() const {
+    std::vector<Row> out;
+    out.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) out.push_back((*this)[i]);
+    return out;
 }
 
-ManagedObjectList::ManagedObjectList(std::weak_ptr<NSManagedObjectContext> context, std::vector<Row> rows, std::size_t batchSize)
-    : context_(std::move(context)), rows_(std::move(rows)), objects_(rows_.size()), batch_(batchSize) {
-    if (batch_ == 0) loadBatch(0);
+ManagedObjectList::ManagedObjectList(ObjectVector objects) : batch_(objects.size()) {
+    rows_.keys.reserve(objects.size());
+    rows_.entities.reserve(objects.size());
+    for (auto& o : objects) {
+        rows_.keys.push_back(o->objectID() ? o->objectID()->primaryKey() : 0);
+        rows_.entities.push_back(&o->entity());
+    }
+    if (!objects.empty()) batches_.push_back(std::move(objects));
+}
+
+ManagedObjectList::ManagedObjectList(std::weak_ptr<NSManagedObjectContext> context, Rows rows, std::size_t batchSize)
+    : context_(std::move(context)), rows_(std::move(rows)), batch_(batchSize ? batchSize : rows_.size()) {
+    if (batch_) batches_.resize((rows_.size() + batch_ - 1) / batch_);
+    if (batchSize == 0 && !rows_.keys.empty()) loadBatch(0);
+}
+
+std::shared_ptr<NSManagedObject>* ManagedObjectList::slot(std::size_t index) const {
+    auto& b = batches_[index / batch_];
+    return b.empty() ? nullptr : &b[index % batch_];
 }
 
 void ManagedObjectList::loadBatch(std::size_t index) const {
     auto ctx = context_.lock();
     if (!ctx) return;
-    std::size_t first = batch_ ? index / batch_ * batch_ : 0;
-    std::size_t last = batch_ ? std::min(rows_.size(), first + batch_) : rows_.size();
+    const std::size_t first = index / batch_ * batch_;
+    const std::size_t last = std::min(rows_.size(), first + batch_);
     std::vector<Row> rows;
-    std::vector<std::size_t> at;
-    for (std::size_t i = first; i < last; ++i)
-        if (!objects_[i]) {
-            rows.push_back(rows_[i]);
-            at.push_back(i);
-        }
-    std::vector<std::shared_ptr<NSManagedObject>> loaded;
+    rows.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) rows.push_back(rows_[i]);
+    ObjectVector loaded;
     ctx->loadRowsInto(rows, loaded);
     // A row the fetch listed but that cannot be read now (gone since, or only in a damaged index) is a
     // record without values, never a missing object.
-    for (std::size_t i = 0; i < at.size(); ++i)
-        objects_[at[i]] = loaded[i] ? loaded[i] : ctx->objectForRow(*rows[i].entity, rows[i].key, nullptr);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!loaded[i]) loaded[i] = ctx->objectForRow(*rows[i].entity, rows[i].key, nullptr);
+    batches_[index / batch_] = std::move(loaded);
 }
 
 std::shared_ptr<NSManagedObject> ManagedObjectList::objectAtIndex(std::size_t index) const {
     assert(index < rows_.size() && "ManagedObjectList::objectAtIndex: index past the end");
-    if (!objects_[index]) loadBatch(index);
-    return objects_[index];
+    if (!slot(index)) loadBatch(index);
+    auto* s = slot(index);
+    return s ? *s : nullptr;
 }
 
 std::optional<std::size_t> ManagedObjectList::indexOfObject(const NSManagedObject& object) const {
+    const bool saved = object.objectID() && !object.objectID()->isTemporaryID();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (objects_[i].get() == &object) return i;
-        if (!objects_[i] && object.objectID() && !object.objectID()->isTemporaryID() && rows_[i].key == object.objectID()->primaryKey() &&
-            &rows_[i].entity->rootEntity() == &object.entity().rootEntity())
+        if (auto* s = slot(i)) {
+            if (s->get() == &object) return i;
+        } else if (saved && rows_.keys[i] == object.objectID()->primaryKey() &&
+                   &rows_[i].entity->rootEntity() == &object.entity().rootEntity()) {
             return i;
+        }
     }
     return std::nullopt;
 }
@@ -64,7 +83,7 @@ ObjectVector ManagedObjectList::allObjects() const {
 
 std::size_t ManagedObjectList::loadedCount() const {
     std::size_t n = 0;
-    for (auto& o : objects_) n += o ? 1 : 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) n += slot(i) && *slot(i) ? 1 : 0;
     return n;
 }
 

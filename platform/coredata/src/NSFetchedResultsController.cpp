@@ -72,26 +72,17 @@ bool NSFetchedResultsController::performFetch(std::optional<NSError>* error) {
             derived = nullptr;
         }
     }
-    // The name of the last text's beginning, for keys that depend on no more than that.
-    std::string lastLeading, lastName;
-    bool haveLast = false;
-    SqliteStore::SectionNamer namer = [derived, &lastLeading, &lastName, &haveLast](const SqliteStore::SectionCell& cell) -> std::string {
+    SqliteStore::SectionNamer namer;
+    namer.name = [derived](const SqliteStore::SectionCell& cell) -> std::string {
         if (derived) {
-            if (cell.isText && derived->fromSourceText && derived->leadingPart) {
-                const std::string_view leading = cell.text.substr(0, std::min(cell.text.size(), derived->leadingPart(cell.text)));
-                if (!haveLast || leading != lastLeading) {
-                    lastLeading.assign(leading);
-                    lastName = derived->fromSourceText(cell.text).value_or("");
-                    haveLast = true;
-                }
-                return lastName;
-            }
             if (cell.isText && derived->fromSourceText) return derived->fromSourceText(cell.text).value_or("");
             return sectionName(derived->fromSource(cell.isText ? Value(std::string(cell.text)) : Value(cell.number)));
         }
         if (cell.isText) return std::string(cell.text);
         return sectionName(Value(cell.number));
     };
+    // A key that depends on a text's beginning is named once per change of that beginning.
+    if (derived && derived->fromSourceText && derived->leadingPart) namer.leadingPart = derived->leadingPart;
     std::optional<SqliteStore::FetchResult> result;
     bool storeOnly = false;
     if (context_->persistentStoreCoordinator() && !context_->hasChanges()) {

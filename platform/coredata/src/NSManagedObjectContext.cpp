@@ -488,7 +488,7 @@ std::optional<ManagedObjectList> NSManagedObjectContext::executeFetchRequestErro
         return ManagedObjectList(weak_from_this(), std::move(result->rows), request.fetchBatchSize());
     try {
         std::vector<std::shared_ptr<NSManagedObject>> objects;
-        loadRowsInto(result->rows, objects);
+        loadRowsInto(result->rows.all(), objects);
         std::erase_if(objects, [](auto& o) { return !o || o->isDeleted(); });
         auto matches = [&](NSManagedObject& o) { return !request.predicate() || request.predicate()->evaluateWithObject(o); };
         std::erase_if(objects, [&](auto& o) { return o->isUpdated() && !matches(*o); });

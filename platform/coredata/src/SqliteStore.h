@@ -81,9 +81,14 @@ public:
         std::string_view text;          // the text, when isText
         foundation::PlistValue number;  // a number; Null for none
     };
-    using SectionNamer = std::function<std::string(const SectionCell&)>;
+    struct SectionNamer {
+        std::function<std::string(const SectionCell&)> name;
+        // When given: the length of the beginning of a text that its name depends on alone, so that a
+        // row whose text begins as the one before is in the same section without naming it.
+        std::function<std::size_t(std::string_view)> leadingPart;
+    };
     struct FetchResult {
-        std::vector<ManagedObjectList::Row> rows;
+        ManagedObjectList::Rows rows;
         std::vector<std::pair<std::size_t, std::string>> sectionRuns;
         bool hasSections = false;
         bool sortedInStore = true;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <minizip/zip.h>
@@ -23,13 +24,24 @@
 #include "foundation/DeviceRoot.h"
 #include "foundation/NSLog.h"
 
+// zlib's CRC-32, given to the whole process with the same results at several times the speed: minizip
+// runs it over every byte of every entry, stored ones too, and it was a large part of an export's time.
+// Defined here, in the object every archive writer links, so that the executable exports it and the
+// dynamic linker binds minizip's (and any other zlib user's) calls to it rather than to zlib's.
+extern "C" uLong crc32_z(uLong crc, const Bytef* buf, z_size_t len) {
+    if (buf == nullptr) return 0;  // zlib's answer: the initial value
+    return libdeflate_crc32(static_cast<std::uint32_t>(crc), buf, len);
+}
+
+extern "C" uLong crc32(uLong crc, const Bytef* buf, uInt len) { return crc32_z(crc, buf, len); }
+
 namespace kit {
 
 namespace {
 
-constexpr size_t kChunkSize = size_t{1} << 20;     // source reads
+constexpr size_t kChunkSize = size_t{128} << 10;  // source reads: the chunk stays in the core's cache for the CRC and the copy
 constexpr size_t kTrialSize = size_t{128} << 10;   // the block a deflate trial compresses
-constexpr size_t kOutputBuffer = size_t{1} << 20;  // stdio buffer of the archive file
+constexpr size_t kGatheredWrite = size_t{16} << 10;  // smaller writes to the archive are gathered
 constexpr std::uint64_t kZip64Limit = 0xFFFFFFFFull;
 constexpr std::uint64_t kMaxEntries = 0xFFFE;      // 0xFFFF would announce a zip64 count
 constexpr int kLevel = 6;                          // zlib's and Info-ZIP's default
@@ -130,7 +142,7 @@ ssize_t readFully(int fd, unsigned char* buffer, size_t size, std::optional<off_
 
 struct ZipArchive::Impl {
     zipFile zip = nullptr;
-    FILE* out = nullptr;
+    foundation::FileDescriptor out;  // the temporary file
     std::string devicePath;
     // The archive's folder, reached without links; the archive is written under a temporary name in it
     // and renamed to finalName when closed.
@@ -138,41 +150,83 @@ struct ZipArchive::Impl {
     std::string finalName;
     std::string tempPath;  // the temporary name in folder
     bool broken = false;
-    int writeError = 0;  // errno of the first failed write to the archive file
+    int writeError = 0;  // errno of the first failed operation on the archive file
     std::uint64_t entries = 0;
     std::vector<unsigned char> chunk;
     std::vector<unsigned char> scratch;
+    // minizip writes its headers a field at a time and entry data in blocks of 64 KiB: the small writes
+    // are gathered here, the blocks go to the file as they come (no copy into a stream's buffer).
+    std::vector<unsigned char> pending;
+    std::uint64_t filePosition = 0;  // of the file descriptor; the stream's is this plus pending.size()
 
-    // minizip's file operations over our own stdio stream: the archive file is the one mkstemp made,
-    // and write errors keep their errno for the log.
-    static voidpf openStream(voidpf opaque, const void*, int) { return static_cast<Impl*>(opaque)->out; }
-    static uLong readStream(voidpf, voidpf stream, void* buf, uLong size) {
-        return static_cast<uLong>(std::fread(buf, 1, size, static_cast<FILE*>(stream)));
+    void fail(int err) {
+        if (writeError == 0) writeError = err != 0 ? err : EIO;
     }
-    static uLong writeStream(voidpf opaque, voidpf stream, const void* buf, uLong size) {
-        auto* self = static_cast<Impl*>(opaque);
-        const size_t n = std::fwrite(buf, 1, size, static_cast<FILE*>(stream));
-        if (n != size && self->writeError == 0) self->writeError = errno != 0 ? errno : EIO;
+    bool writeOut(const unsigned char* data, size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(out.get(), data, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                fail(n < 0 ? errno : ENOSPC);
+                return false;
+            }
+            data += n;
+            size -= static_cast<size_t>(n);
+            filePosition += static_cast<std::uint64_t>(n);
+        }
+        return true;
+    }
+    bool flushPending() {
+        const bool ok = writeOut(pending.data(), pending.size());
+        pending.clear();
+        return ok;
+    }
+
+    // minizip's file operations over our own file descriptor: the archive file is the one mkstemp made,
+    // and failures keep their errno for the log.
+    static voidpf openStream(voidpf opaque, const void*, int) { return opaque; }
+    static uLong readStream(voidpf, voidpf stream, void* buf, uLong size) {
+        auto* self = static_cast<Impl*>(stream);
+        if (!self->flushPending()) return 0;
+        const ssize_t n = readFully(self->out.get(), static_cast<unsigned char*>(buf), size);
+        if (n < 0) {
+            self->fail(errno);
+            return 0;
+        }
+        self->filePosition += static_cast<std::uint64_t>(n);
         return static_cast<uLong>(n);
     }
-    static ZPOS64_T tellStream(voidpf, voidpf stream) {
-        const off_t pos = ::ftello(static_cast<FILE*>(stream));
-        return pos < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(pos);
+    static uLong writeStream(voidpf, voidpf stream, const void* buf, uLong size) {
+        auto* self = static_cast<Impl*>(stream);
+        const auto* data = static_cast<const unsigned char*>(buf);
+        if (self->writeError != 0) return 0;
+        if (size < kGatheredWrite) {
+            if (self->pending.size() + size > kGatheredWrite && !self->flushPending()) return 0;
+            self->pending.insert(self->pending.end(), data, data + size);
+            return size;
+        }
+        return self->flushPending() && self->writeOut(data, size) ? size : 0;
     }
-    static long seekStream(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin) {
+    static ZPOS64_T tellStream(voidpf, voidpf stream) {
+        const auto* self = static_cast<Impl*>(stream);
+        return self->filePosition + self->pending.size();
+    }
+    static long seekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+        auto* self = static_cast<Impl*>(stream);
+        if (!self->flushPending()) return -1;
         int whence = SEEK_SET;
         if (origin == ZLIB_FILEFUNC_SEEK_CUR) whence = SEEK_CUR;
         if (origin == ZLIB_FILEFUNC_SEEK_END) whence = SEEK_END;
-        // A seek flushes the stdio buffer, so it is where a full disk often shows first.
-        if (::fseeko(static_cast<FILE*>(stream), static_cast<off_t>(offset), whence) != 0) {
-            auto* self = static_cast<Impl*>(opaque);
-            if (self->writeError == 0) self->writeError = errno != 0 ? errno : EIO;
+        const off_t at = ::lseek(self->out.get(), static_cast<off_t>(offset), whence);
+        if (at < 0) {
+            self->fail(errno);
             return -1;
         }
+        self->filePosition = static_cast<std::uint64_t>(at);
         return 0;
     }
-    static int closeStream(voidpf, voidpf) { return 0; }  // closed by finish()
-    static int errorStream(voidpf, voidpf stream) { return std::ferror(static_cast<FILE*>(stream)); }
+    static int closeStream(voidpf, voidpf) { return 0; }  // closed by finishStream()
+    static int errorStream(voidpf, voidpf stream) { return static_cast<Impl*>(stream)->writeError != 0 ? 1 : 0; }
 
     // Ends minizip's and our own hold on the temporary file. True when everything reached the file.
     bool finishStream() {
@@ -183,10 +237,9 @@ struct ZipArchive::Impl {
             zip = nullptr;
         }
         if (out) {
-            errno = 0;
-            if (std::fflush(out) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
-            if (std::fclose(out) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
-            out = nullptr;
+            if (writeError == 0) (void)flushPending();
+            pending.clear();
+            if (::close(out.release()) != 0) fail(errno);
         }
         return ok && writeError == 0;
     }
@@ -245,17 +298,10 @@ bool ZipArchive::createZipFile(std::string_view devicePath) {
         foundation::NSLog("ZipArchive: cannot create %@: %s", path, errnoText(err));
         return false;
     }
-    FILE* out = ::fdopen(created.get(), "w+b");
-    if (!out) {
-        const int e = errno;
-        (void)folder->remove(temp);
-        foundation::NSLog("ZipArchive: cannot create %@: %s", path, errnoText(e));
-        return false;
-    }
-    (void)created.release();  // the stream owns it now
-    std::setvbuf(out, nullptr, _IOFBF, kOutputBuffer);
-
-    d.out = out;
+    d.out = std::move(created);
+    d.pending.clear();
+    d.pending.reserve(kGatheredWrite);
+    d.filePosition = 0;
     d.devicePath = path;
     d.folder = std::move(folder);
     d.finalName = split->second;

@@ -54,20 +54,34 @@ public:
     iterator begin() const { return {this, 0}; }
     iterator end() const { return {this, count()}; }
 
-    // For the context: a row by its entity and key, and the object once read.
+    // For the context: a row by its entity and key.
     struct Row {
         const NSEntityDescription* entity;
         std::int64_t key;
     };
-    ManagedObjectList(std::weak_ptr<NSManagedObjectContext> context, std::vector<Row> rows, std::size_t batchSize);
+    // The rows of a fetch in order: their keys, with one entity for all of them (a fetch of an entity
+    // without sub-entities) or one per row.
+    struct Rows {
+        std::vector<std::int64_t> keys;
+        const NSEntityDescription* entity = nullptr;       // of every row, when entities is empty
+        std::vector<const NSEntityDescription*> entities;  // one per key, or none
+        std::size_t size() const { return keys.size(); }
+        bool empty() const { return keys.empty(); }
+        Row operator[](std::size_t i) const { return {entities.empty() ? entity : entities[i], keys[i]}; }
+        std::vector<Row> all() const;
+    };
+    ManagedObjectList(std::weak_ptr<NSManagedObjectContext> context, Rows rows, std::size_t batchSize);
 
 private:
+    // The slot of the object at index, none while its batch is unread.
+    std::shared_ptr<NSManagedObject>* slot(std::size_t index) const;
     void loadBatch(std::size_t index) const;
 
     std::weak_ptr<NSManagedObjectContext> context_;
-    std::vector<Row> rows_;
-    mutable std::vector<std::shared_ptr<NSManagedObject>> objects_;
-    std::size_t batch_ = 0;
+    Rows rows_;
+    // Objects by batch, each made when the batch is first read: an unread batch is an empty vector.
+    mutable std::vector<ObjectVector> batches_;
+    std::size_t batch_ = 0;  // objects per batch; the whole list for a list without batch size
 };
 
 }  // namespace coredata

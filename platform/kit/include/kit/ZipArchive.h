@@ -28,7 +28,10 @@
 //   its middle (up to 128 KiB) saves less than 1/32 of it, in which case it is stored;
 // - in zip64 form only when the entry can reach 4 GiB; archives whose size passes 4 GiB get zip64 end
 //   records from minizip on their own.
-// Files are read in chunks of 1 MiB; nothing reads a whole file.
+// Files are read in chunks of 128 KiB; nothing reads a whole file.
+//
+// Linking the writer also gives the process zlib's crc32 and crc32_z in a faster form (libdeflate's),
+// with the same results: minizip, and any other zlib user in the process, calls those.
 //
 // Failures: a missing or unreadable source, or a folder, fails addFileToZip and leaves the archive as it
 // was, so later adds and the close still work. A failure while an entry is being written (the disk is
