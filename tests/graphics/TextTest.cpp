@@ -217,3 +217,43 @@ TEST(TextTest, DrawnTextStaysInItsRectAndFollowsTheAlignment) {
     EXPECT_TRUE(sawRed);
     EXPECT_EQ(drawAtPointWithFont("Songs", {0, 0}, UIFont::systemFontOfSize(17)), sizeWithFont("Songs", UIFont::systemFontOfSize(17)));
 }
+
+// A text's layout is kept and shared by its measuring and its drawing at any transform: the text drawn
+// after it was measured and drawn at other scales, turned, and in a transparency layer looks exactly as
+// when drawn first on a fresh thread.
+TEST(TextTest, TextDrawnAfterOtherScalesAndTurnsLooksAsIfDrawnFirst) {
+    struct Setting {
+        CGFloat scale;
+        CGFloat turn;
+        bool layer;
+    };
+    const Setting settings[] = {{2, 0, false}, {1, 0, false}, {2, 0.5, false}, {1.5, 0, true}, {2, 0, true}, {2, 0, false}};
+    auto draw = [](const Setting& s, const char* text) {
+        UIGraphicsBeginImageContextWithOptions({120, 40}, false, s.scale);
+        auto c = UIGraphicsGetCurrentContext();
+        if (s.layer) CGContextBeginTransparencyLayer(c);
+        CGContextTranslateCTM(c, 60, 20);
+        CGContextRotateCTM(c, s.turn);
+        CGContextTranslateCTM(c, -60, -20);
+        UIColor::blackColor()->setFill();
+        drawInRectWithFont(text, CGRectMake(4.5, 6, 110, 30), UIFont::systemFontOfSize(17));
+        if (s.layer) CGContextEndTransparencyLayer(c);
+        auto image = UIGraphicsGetImageFromCurrentImageContext()->CGImage();
+        UIGraphicsEndImageContext();
+        return image;
+    };
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(testing::Message() << "scale " << s.scale << ", turn " << s.turn << (s.layer ? ", layer" : ""));
+        CGImageRef fresh;
+        std::thread([&] { fresh = draw(s, "Album Artist"); }).join();
+        (void)sizeWithFont("Album Artist", UIFont::systemFontOfSize(17));
+        for (const Setting& before : settings) draw(before, "Album Artist");
+        const auto after = draw(s, "Album Artist");
+        ASSERT_TRUE(fresh && after);
+        int differing = 0;
+        for (int y = 0; y < after->height(); ++y) {
+            for (int x = 0; x < after->width(); ++x) differing += after->pixelAt(x, y) != fresh->pixelAt(x, y);
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}

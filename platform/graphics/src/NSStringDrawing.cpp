@@ -26,7 +26,7 @@ CGSize roundedUp(CGSize s) { return {std::ceil(s.width - 1e-6), std::ceil(s.heig
 CGSize measureText(std::string_view text, const UIFontRef& font, CGSize constraint, const TextLayoutOptions& options) {
     if (text.empty()) return CGSizeZero;
     UIFontRef holder;
-    auto laid = detail::layOutText(detail::measuringContext(), text, fontOrDefault(font, holder), constraint, options);
+    auto laid = detail::layOutText(detail::textContext(), text, fontOrDefault(font, holder), constraint, options);
     return roundedUp(laid.size);
 }
 
@@ -37,15 +37,14 @@ CGSize drawText(std::string_view text, CGRect rect, const UIFontRef& font, const
     const UIFont& f = fontOrDefault(font, holder);
     rect = CGRectStandardize(rect);
     auto c = UIGraphicsGetCurrentContext();
-    if (!c) return roundedUp(detail::layOutText(detail::measuringContext(), text, f, rect.size, options).size);
+    if (!c) return roundedUp(detail::layOutText(detail::textContext(), text, f, rect.size, options).size);
 
     auto& im = c->impl();
     cairo_t* cr = im.cr;
-    PangoContext* pc = detail::drawingContext();
     cairo_save(cr);
     cairo_translate(cr, rect.origin.x, rect.origin.y);
-    pango_cairo_update_context(cr, pc);
-    auto laid = detail::layOutText(pc, text, f, rect.size, options);
+    // The layout that measuring made (see TextEngine.h): the caller has most often just measured it.
+    auto laid = detail::layOutText(detail::textContext(), text, f, rect.size, options);
     if (laid.keptLines > 0) {
         // Lines past the kept ones are laid out but not shown. Above the first line nothing is cut: the
         // accents of capitals (É) may reach past the font's ascent.

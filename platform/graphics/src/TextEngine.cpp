@@ -68,7 +68,7 @@ void applyOptions(PangoContext* context) {
 
 // Texts laid out lately, most recently used first: a list's frame lays out the same labels again, and
 // shaping them is most of a frame's text time. A layout is kept with the context's serial at the time,
-// so a change of the context (a drawing context moved to another scale) lays the text out afresh.
+// so a change of the context lays the text out afresh.
 class LayoutCache {
 public:
     static constexpr std::size_t kCapacity = 512;
@@ -116,23 +116,19 @@ private:
 
 struct ThreadText {
     PangoFontMap* fontMap = nullptr;
-    PangoContext* measuring = nullptr;
-    PangoContext* drawing = nullptr;
-    LayoutCache layouts;  // of both contexts; emptied before they go
+    PangoContext* context = nullptr;
+    LayoutCache layouts;  // emptied before the context goes
 
     ThreadText() {
         setUpFontConfig();
         fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
         if (!fontMap) fontMap = pango_cairo_font_map_new();
-        measuring = pango_font_map_create_context(fontMap);
-        drawing = pango_font_map_create_context(fontMap);
-        applyOptions(measuring);
-        applyOptions(drawing);
+        context = pango_font_map_create_context(fontMap);
+        applyOptions(context);
     }
     ~ThreadText() {
         layouts.clear();
-        g_object_unref(drawing);
-        g_object_unref(measuring);
+        g_object_unref(context);
         g_object_unref(fontMap);
     }
     ThreadText(const ThreadText&) = delete;
@@ -193,8 +189,7 @@ void applyLineHeight(PangoLayout* layout) {
     pango_attr_list_unref(attrs);
 }
 
-PangoContext* measuringContext() { return threadText().measuring; }
-PangoContext* drawingContext() { return threadText().drawing; }
+PangoContext* textContext() { return threadText().context; }
 
 PangoFontDescription* newFontDescription(const UIFont& font) {
     PangoFontDescription* d = pango_font_description_new();
@@ -219,7 +214,9 @@ std::string layoutKey(PangoContext* context, std::string_view text, const UIFont
     add(font.isBold());
     add(font.isItalic());
     add(constraint.width);
-    add(constraint.height);
+    // One line takes no notice of the height, so a label measured without one and drawn in its box
+    // shares the layout.
+    add(options.singleLine || options.numberOfLines == 1 ? CGFloat{0} : constraint.height);
     add(options.lineBreakMode);
     add(options.alignment);
     add(options.numberOfLines);

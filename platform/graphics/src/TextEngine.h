@@ -1,10 +1,12 @@
 #pragma once
 // The text machinery behind UIFont and string drawing: one fontconfig configuration for the process
-// (the library's font file first, then the host's), and per thread a Pango font map with a context for
-// measuring and one for drawing (Pango objects are not shared between threads).
+// (the library's font file first, then the host's), and per thread a Pango font map with one context
+// (Pango objects are not shared between threads).
 //
 // Font options are fixed for determinism: no hinting of outlines or metrics, glyph positions not
-// rounded, so a text measures the same at every scale and on every surface.
+// rounded, so a text measures the same at every scale and on every surface. A layout therefore does
+// not depend on the transform it is drawn with: one layout of a text serves both its measuring and its
+// drawing, at any scale, and the context is never updated to a Cairo context.
 
 #include <pango/pangocairo.h>
 
@@ -16,9 +18,8 @@
 
 namespace graphics::detail {
 
-// This thread's Pango contexts. The drawing one is updated to a Cairo context before each use.
-PangoContext* measuringContext();
-PangoContext* drawingContext();
+// This thread's Pango context, for measuring and drawing.
+PangoContext* textContext();
 
 // Lines are 1.2 times the font's own height (ascent + descent), the spacing of the phone's system
 // font; the extra space is shared above and below each line.

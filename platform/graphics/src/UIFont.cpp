@@ -40,7 +40,7 @@ UIFont::UIFont(std::string fontName, std::string familyName, CGFloat pointSize, 
       italic_(italic) {
     // The line metrics are those of a one-line layout, so that lineHeight is exactly the step between
     // the lines of a wrapped text.
-    PangoLayout* layout = pango_layout_new(detail::measuringContext());
+    PangoLayout* layout = pango_layout_new(detail::textContext());
     PangoFontDescription* desc = detail::newFontDescription(*this);
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
@@ -58,7 +58,7 @@ UIFont::UIFont(std::string fontName, std::string familyName, CGFloat pointSize, 
 
 std::string UIFont::resolvedFamilyName() const {
     PangoFontDescription* desc = detail::newFontDescription(*this);
-    PangoFont* font = pango_context_load_font(detail::measuringContext(), desc);
+    PangoFont* font = pango_context_load_font(detail::textContext(), desc);
     pango_font_description_free(desc);
     if (!font) return {};
     PangoFontDescription* actual = pango_font_describe(font);
