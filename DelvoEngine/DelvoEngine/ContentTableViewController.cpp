@@ -302,6 +302,12 @@ ui::UITableViewCellEditingStyle ContentTableViewController::tableViewEditingStyl
 // --- long press and selection
 
 void ContentTableViewController::addLongPressGestureRecognizerToCell(const std::shared_ptr<ui::UITableViewCell>& cell) {
+    // A reused cell keeps the one it was given: another on every reload would pile up without end on the
+    // cells of a list that lives long (the queue's).
+    for (const auto& existing : cell->gestureRecognizers()) {
+        auto press = std::dynamic_pointer_cast<ui::UILongPressGestureRecognizer>(existing);
+        if (press && press->delegate() == cell && press->minimumPressDuration() == 1.0) return;
+    }
     std::weak_ptr<ContentTableViewController> weak = self<ContentTableViewController>();
     auto recognizer = std::make_shared<ui::UILongPressGestureRecognizer>([weak](ui::UIGestureRecognizer& r) {
         if (auto me = weak.lock()) me->handleLongPress(r);

@@ -1,6 +1,7 @@
-// bench-export: the Songs list's zipped export against Info-ZIP's zip, in one run: the same song files,
-// the same compression choice (songs are stored: the export's writer stores audio by its extension, zip
-// runs with "-n .mp3"), the same entry names.
+// bench-export: the Songs list's zipped export against Info-ZIP's zip and against cat writing the same
+// song files into one file (the plain copy the export cannot beat), in one run: the same song files, the
+// same compression choice (songs are stored: the export's writer stores audio by its extension, zip runs
+// with "-n .mp3"), the same entry names.
 //
 //   bench-export [--songs N] [--mb SIZE] [--rounds R]
 //
@@ -9,9 +10,13 @@
 // every song selected, from the call until the options menu for the archive is up (the overlay, the
 // archive written on the screen's queue and renamed into place, the hand-back to the main queue). zip's
 // time is one zip command over a folder of links with the archive's entry names (made once, not
-// timed). Each figure is the median of R alternating rounds on files in the page cache; the last line
-// is the ratio.
+// timed); cat's is one cat command over the same links into one file, which it truncates as the export
+// replaces its archive of the round before. None of them syncs. Each figure is the median of R
+// alternating rounds on files in the page cache, as wall and as processor time (user and system: the
+// export's process, the commands' children), with the load average before and after; the last lines are
+// the ratios.
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +70,21 @@ std::string mp3Like(std::size_t size, unsigned seed) {
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// User and system time of this process (every thread) or of its waited-for children.
+double processorSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
 
 using benchsupport::median;
 
@@ -168,32 +188,49 @@ int main(int argc, char** argv) {
             names += " " + quoted(item.fileName);
         }
         const fs::path infozip = root / "infozip.zip";
+        const fs::path copy = root / "cat.out";
         const fs::path ours = *foundation::DeviceRoot::resolve(lumarc::mediaFileExportArchivePath());
 
-        std::vector<double> oursTimes, zipTimes;
+        std::vector<double> oursTimes, zipTimes, catTimes, oursCpu, zipCpu, catCpu;
+        std::printf("load average before: %s\n", loadAverage().c_str());
         bool ok = static_cast<int>(rows.size()) == songs;
         if (!ok) std::fprintf(stderr, "bench-export: only %zu local songs were generated\n", rows.size());
         for (int r = 0; r < rounds && ok; ++r) {
+            double cpu = processorSeconds(RUSAGE_SELF);
             auto start = Clock::now();
             vc->activityViewForCurrentSelectionsZipped();
             dispatch::dispatch_sync(vc->backgroundThread(), [] {});
             loop.runUntilIdle();
             oursTimes.push_back(seconds(Clock::now() - start));
+            oursCpu.push_back(processorSeconds(RUSAGE_SELF) - cpu);
             auto menu = vc->docController() ? vc->docController()->visibleMenu() : nullptr;
             ok = menu != nullptr;
             if (menu) menu->dismissWithClickedButtonIndexAnimated(menu->cancelButtonIndex(), false);
 
             fs::remove(infozip);  // zip would otherwise update the earlier archive
+            cpu = processorSeconds(RUSAGE_CHILDREN);
             start = Clock::now();
             ok = ok && shell("cd " + quoted(staged.string()) + " && zip -q -n .mp3 " + quoted(infozip.string()) + names) == 0;
             zipTimes.push_back(seconds(Clock::now() - start));
+            zipCpu.push_back(processorSeconds(RUSAGE_CHILDREN) - cpu);
+
+            cpu = processorSeconds(RUSAGE_CHILDREN);
+            start = Clock::now();
+            ok = ok && shell("cd " + quoted(staged.string()) + " && cat" + names + " > " + quoted(copy.string())) == 0;
+            catTimes.push_back(seconds(Clock::now() - start));
+            catCpu.push_back(processorSeconds(RUSAGE_CHILDREN) - cpu);
         }
         ok = ok && shell("unzip -tqq " + quoted(ours.string())) == 0;
         if (ok) {
-            const double a = median(oursTimes), b = median(zipTimes);
-            std::printf("%zu songs of %.1f MB, stored: export %.3f s (%.1f MB), zip %.3f s (%.1f MB)\n", rows.size(), mb, a,
-                        fs::file_size(ours) / 1e6, b, fs::file_size(infozip) / 1e6);
+            const double a = median(oursTimes), b = median(zipTimes), c = median(catTimes);
+            const double ac = median(oursCpu), bc = median(zipCpu), cc = median(catCpu);
+            std::printf("%zu songs of %.1f MB, stored: export %.3f s (%.1f MB), zip %.3f s (%.1f MB), cat %.3f s\n",
+                        rows.size(), mb, a, fs::file_size(ours) / 1e6, b, fs::file_size(infozip) / 1e6, c);
+            std::printf("processor time: export %.3f s, zip %.3f s, cat %.3f s\n", ac, bc, cc);
+            std::printf("load average after: %s\n", loadAverage().c_str());
             std::printf("export/zip time ratio: %.2f (target <= 1: at least as fast as zip)\n", a / b);
+            std::printf("export's speed: %.0f%% of cat's (processor time: %.0f%%; target >= 80%%)\n", 100 * c / a,
+                        100 * cc / ac);
             status = 0;
         } else {
             std::fprintf(stderr, "bench-export: an export failed\n");

@@ -6,9 +6,13 @@
 // Songs: N generated MP3-like files of SIZE MB (frame headers, a little noise, long quiet stretches),
 // which the writer stores by their extension; zip runs with "-n .mp3" so it stores them too. Deflate:
 // the same kind of data named .wav, which the writer's trial deflates, as zip does by default. Each
-// timing is the median of R alternating rounds on files in the page cache. --zip64 also writes one
+// timing is the median of R alternating rounds on files in the page cache, as wall time and as processor
+// time (user and system; the machine's load disturbs it less), with the load average before and after.
+// None of the three syncs its output: the writer renames its archive into place without fsync, as zip
+// and cat leave theirs, so all three are timed up to the data in the page cache. --zip64 also writes one
 // sparse 4.5 GiB file into an archive and has unzip and Python test it (not timed).
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +55,21 @@ std::string mp3Like(size_t size, unsigned seed) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// User and system time of this process (every thread) or of its waited-for children.
+double processorSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 using benchsupport::median;
 
 int shell(const std::string& command) {
@@ -77,40 +96,46 @@ bool writeArchive(const Set& set, const std::string& archive) {
 
 bool compare(const fs::path& root, const Set& set, int rounds) {
     const fs::path out = root / "out";
-    std::vector<double> ours, theirs, copies;
+    std::vector<double> ours, theirs, copies, oursCpu, theirsCpu, copiesCpu;
     uintmax_t oursSize = 0, theirsSize = 0;
     std::string files;
     for (const std::string& name : set.names) files += " '" + name + "'";
     for (int r = 0; r < rounds; ++r) {
         fs::remove(out / "ours.zip");
+        double cpu = processorSeconds(RUSAGE_SELF);
         auto start = Clock::now();
         if (!writeArchive(set, "/out/ours.zip")) {
             std::fprintf(stderr, "zip_bench: the writer failed\n");
             return false;
         }
         ours.push_back(seconds(Clock::now() - start));
+        oursCpu.push_back(processorSeconds(RUSAGE_SELF) - cpu);
         oursSize = fs::file_size(out / "ours.zip");
 
         fs::remove(out / "infozip.zip");  // zip would otherwise update the earlier archive
         std::string command = "cd '" + (root / set.label).string() + "' && zip -q " + set.zipOptions + " '" +
                               (out / "infozip.zip").string() + "'";
         for (const std::string& name : set.names) command += " '" + name + "'";
+        cpu = processorSeconds(RUSAGE_CHILDREN);
         start = Clock::now();
         if (shell(command) != 0) {
             std::fprintf(stderr, "zip_bench: zip failed\n");
             return false;
         }
         theirs.push_back(seconds(Clock::now() - start));
+        theirsCpu.push_back(processorSeconds(RUSAGE_CHILDREN) - cpu);
         theirsSize = fs::file_size(out / "infozip.zip");
 
         fs::remove(out / "cat.out");
         command = "cd '" + (root / set.label).string() + "' && cat" + files + " > '" + (out / "cat.out").string() + "'";
+        cpu = processorSeconds(RUSAGE_CHILDREN);
         start = Clock::now();
         if (shell(command) != 0) {
             std::fprintf(stderr, "zip_bench: cat failed\n");
             return false;
         }
         copies.push_back(seconds(Clock::now() - start));
+        copiesCpu.push_back(processorSeconds(RUSAGE_CHILDREN) - cpu);
     }
     if (shell("unzip -tqq '" + (out / "ours.zip").string() + "'") != 0) {
         std::fprintf(stderr, "zip_bench: unzip -t rejects the writer's archive\n");
@@ -125,6 +150,10 @@ bool compare(const fs::path& root, const Set& set, int rounds) {
     std::printf("%-6s %3zu files: writer %.3f s (%.1f MB), zip %.3f s (%.1f MB), cat %.3f s; writer/zip %.2f, "
                 "writer's speed %.0f%% of cat's\n",
                 set.label.c_str(), set.names.size(), a, oursSize / 1e6, b, theirsSize / 1e6, c, a / b, 100 * c / a);
+    const double ac = median(oursCpu), bc = median(theirsCpu), cc = median(copiesCpu);
+    std::printf("%-6s processor time: writer %.3f s, zip %.3f s, cat %.3f s; writer/zip %.2f, writer's speed %.0f%% of "
+                "cat's\n",
+                set.label.c_str(), ac, bc, cc, ac / bc, 100 * cc / ac);
     return true;
 }
 
@@ -196,9 +225,11 @@ int main(int argc, char** argv) {
         }
     }
     bool ok = true;
+    std::printf("load average before: %s\n", loadAverage().c_str());
     for (const Set& set : sets) {
         if (!set.names.empty()) ok = compare(root, set, rounds) && ok;
     }
+    std::printf("load average after: %s\n", loadAverage().c_str());
     if (zip64) ok = zip64Check(root) && ok;
     fs::remove_all(root);
     return ok ? 0 : 1;

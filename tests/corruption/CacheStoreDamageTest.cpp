@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@
 #include "foundation/NSLog.h"
 #include "foundation/PropertyList.h"
 #include "support/AppBundle.h"
+#include "support/MountedFolder.h"
 #include "support/TempFolder.h"
 #include "support/TestDeviceRoot.h"
 #include "ui/EventInjection.h"
@@ -173,9 +175,9 @@ protected:
         return h;
     }
 
-    // A sound cache of three apps with two files each, written by the given model version (the
-    // current one when none), everything closed afterwards.
-    void makeStore(const char* version = nullptr) {
+    // A sound cache of three apps with two files each (or as many as given), written by the given model
+    // version (the current one when none), everything closed afterwards.
+    void makeStore(const char* version = nullptr, int apps = 3, int files = 2) {
         std::error_code ec;
         fs::remove_all(cacheFolder(), ec);
         fs::create_directories(cacheFolder());
@@ -187,11 +189,11 @@ protected:
         auto ctx = h->managedObjectContext();
         ASSERT_TRUE(ctx);
         ctx->performBlockAndWait([&] {
-            for (int a = 0; a < 3; ++a) {
+            for (int a = 0; a < apps; ++a) {
                 auto app = coredata::NSEntityDescription::insertNewObjectForEntityForNameInManagedObjectContext("AudioApp", ctx);
-                app->setValueForKey("App " + std::string(1, static_cast<char>('A' + a)), "appName");
+                app->setValueForKey("App " + std::string(1, static_cast<char>('A' + a % 26)), "appName");
                 app->setValueForKey("net.example." + std::to_string(a), "bundleID");
-                for (int f = 0; f < 2; ++f) {
+                for (int f = 0; f < files; ++f) {
                     auto file = coredata::NSEntityDescription::insertNewObjectForEntityForNameInManagedObjectContext("AudioFile", ctx);
                     file->setValueForKey("Song " + std::to_string(f) + ".mp3", "fileName");
                     file->setValueForKey(app, "delvoApp");
@@ -377,6 +379,45 @@ TEST_F(CacheStoreDamageTest, EachDamageEndsInTheAlertAndAnEmptyStoreOrOpensWhatI
 TEST_F(CacheStoreDamageTest, AStoreOfTheFirstModelVersionIsMigratedWithItsApps) {
     makeStore("DelvoDataModel1");
     openAndCheck("first model version", Outcome::Opens, 3);
+}
+
+// A store of the first model version on a caches disk too full for its migration: the migration fails,
+// so the store cannot be added, and the helper does what it does with any store it cannot open: the
+// cache alert 2.0 s later, the old store deleted (which gives room) and an empty one made in its place.
+// The flag file and the other files beside the store stay; nothing outside the caches folder changes.
+TEST_F(CacheStoreDamageTest, AFirstVersionStoreWithoutRoomToMigrateIsReplacedLikeAStoreThatCannotBeOpened) {
+    makeStore("DelvoDataModel1", 40, 40);  // larger than an empty store, which its deletion makes room for
+    std::ofstream(cacheFolder() / ".TX+searchCompleted") << "";
+    std::ofstream(cacheFolder() / "beside.txt") << "not the store's";
+    const fs::path aside = cacheFolder().string() + ".aside";
+    fs::rename(cacheFolder(), aside);
+    {
+        testsupport::MountedFolder disk(cacheFolder(), "size=1m,mode=0755");
+        if (!disk.mounted()) {
+            fs::remove_all(cacheFolder());
+            fs::rename(aside, cacheFolder());
+            GTEST_SKIP() << "cannot mount a small tmpfs here (needs root or CAP_SYS_ADMIN)";
+        }
+        fs::copy(aside, cacheFolder(), fs::copy_options::recursive);
+        fs::remove_all(aside);
+        const std::string old = contentsOf(store());
+        {
+            // Every free byte taken: the migration's new store cannot be written.
+            struct statvfs st {};
+            ASSERT_EQ(::statvfs(cacheFolder().c_str(), &st), 0);
+            const int fd = ::open((cacheFolder() / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(st.f_bavail * st.f_frsize)), 0);
+            ::close(fd);
+        }
+        openAndCheck("first model version on a full disk", Outcome::Recreated);
+        EXPECT_NE(contentsOf(store()), old);
+        EXPECT_TRUE(fs::exists(cacheFolder() / ".TX+searchCompleted"));
+        EXPECT_EQ(contentsOf(cacheFolder() / "beside.txt"), "not the store's");
+        fs::path journal = store();
+        journal += ".migration";
+        EXPECT_FALSE(fs::exists(journal)) << "the failed migration left its new store";
+    }
 }
 
 // A store that another process keeps locked past the store's wait for it cannot be added, so it is

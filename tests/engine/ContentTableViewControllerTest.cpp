@@ -134,6 +134,21 @@ TEST_F(ContentTableViewControllerTest, ALongPressFlipsMultipleSelectionAndMarksT
     EXPECT_EQ(list->tableViewEditingStyleForRowAtIndexPath(*table, {0, 0}), ui::UITableViewCellEditingStyle::Delete);
 }
 
+TEST_F(ContentTableViewControllerTest, AReusedCellKeepsOneLongPressThroughReloads) {
+    auto list = showApp(makeApp("com.example.a", "A", named({"a", "b"})));
+    auto table = list->tableView();
+    for (int i = 0; i < 4; ++i) table->reloadData();
+    auto cell = table->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(cell);
+    int presses = 0;
+    for (const auto& r : cell->gestureRecognizers()) presses += std::dynamic_pointer_cast<ui::UILongPressGestureRecognizer>(r) ? 1 : 0;
+    EXPECT_EQ(presses, 1);
+
+    // The one it keeps still answers a press.
+    ASSERT_TRUE(ui::EventInjection::longPressRow(*table, {0, 0}, 1.0, [&](double s) { loop_.advanceBySeconds(s); }));
+    EXPECT_TRUE(list->multipleSelectionMode());
+}
+
 TEST_F(ContentTableViewControllerTest, ARecognizerInAnyStateButBeganChangesNothing) {
     auto list = showApp(makeApp("com.example.a", "A", named({"a"})));
     auto cell = list->tableView()->cellForRowAtIndexPath({0, 0});

@@ -394,10 +394,11 @@ std::size_t statusBytes(const std::string& key) {
     return 0;
 }
 
-// The names of the first run: LUMARC_MANY_NAMES, else 100,000 (the second run has four times as many).
+// The names of the first run: LUMARC_MANY_NAMES, else 100,000 (a quarter of that under a sanitizer,
+// which checks only the records); the second run has four times as many.
 std::size_t manyNames() {
     const char* v = std::getenv("LUMARC_MANY_NAMES");
-    return v && *v ? std::stoull(v) : 100000;
+    return v && *v ? std::stoull(v) : kSanitized ? 25000 : 100000;
 }
 
 // SQLite's page cache of one connection at its default size (2,000 KiB), which the search's saves may

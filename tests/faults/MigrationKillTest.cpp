@@ -1,8 +1,9 @@
 // A store migration killed at random points: a store written by the older model version, a forked
 // child that opens it with the current version (so migrates it) and is SIGKILLed after a delay spread
-// over the migration's measured length (seeded). After each kill the store is either the old file,
-// byte for byte (the migration works on a copy until its one rename), or the whole migrated store;
-// the next open migrates cleanly, keeps every row, and the store passes SQLite's integrity check.
+// over the migration's measured length (the middle one of three runs; seeded). After each kill the
+// store is either the old file, byte for byte (the migration works on a copy until its one rename), or
+// the whole migrated store; the next open migrates cleanly, keeps every row, and the store passes
+// SQLite's integrity check.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -103,11 +104,18 @@ TEST_F(MigrationKillTest, AMigrationKilledAtRandomPointsLeavesTheOldStoreWholeAn
     const std::string old = bytesOf(backup);
     ASSERT_EQ(threadsOfThisProcess(), 1) << "the children are forked: the test itself runs no thread";
 
-    // The whole migration once, for its length.
-    auto started = Clock::now();
-    ASSERT_EQ(exitOf(forkMigration()), 0);
-    const auto length = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
-    ASSERT_NE(bytesOf(storeHostPath()), old) << "the store was not migrated";
+    // The whole migration, for its length: the middle one of three runs (one run slowed by a loaded machine
+    // does not spread the kills past the rename).
+    std::vector<std::chrono::microseconds> lengths;
+    for (int run = 0; run < 3; ++run) {
+        restore(backup);
+        const auto started = Clock::now();
+        ASSERT_EQ(exitOf(forkMigration()), 0);
+        lengths.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started));
+        ASSERT_NE(bytesOf(storeHostPath()), old) << "the store was not migrated";
+    }
+    std::sort(lengths.begin(), lengths.end());
+    const auto length = lengths[1];
 
     constexpr int kKills = 10;
     std::mt19937 rng(2027);

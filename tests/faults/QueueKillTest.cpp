@@ -1,8 +1,9 @@
 // The queue's background removal killed at random points: a forked child shows the queue list over a
 // cache of some hundreds of queued files, selects every other row, starts "Remove selected" and is
-// SIGKILLed after a delay spread over the removal's measured length (seeded). After each kill the store
-// passes SQLite's integrity check, and a fresh start reads either every queued file or exactly those
-// left unselected: each file with its tag, no tag without its file, no half of the removal saved.
+// SIGKILLed after a delay spread over the removal's measured length (the middle one of three runs;
+// seeded). After each kill the store passes SQLite's integrity check, and a fresh start reads either
+// every queued file or exactly those left unselected: each file with its tag, no tag without its file,
+// no half of the removal saved.
 //
 // The children are forked from a parent that runs no thread of its own, so each starts clean; they
 // report on a pipe and end with _exit.
@@ -215,13 +216,20 @@ TEST_F(QueueKillTest, ARemovalKilledAtRandomPointsLeavesTheWholeQueueOrTheQueueW
     ASSERT_EQ(std::count(whole.begin(), whole.end(), '\n'), kQueued) << whole.substr(0, 300);
     ASSERT_EQ(whole.find("no tag"), std::string::npos);
 
-    // The whole removal once, uninterrupted: what it leaves, and its length.
-    Child remover = forkChild([](int report) { removeEveryOther(report); });
-    ASSERT_EQ(nextLine(remover), "removing");
-    const auto started = Clock::now();
-    ASSERT_EQ(nextLine(remover), "removed " + std::to_string(kQueued / 2));
-    const auto length = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
-    ASSERT_EQ(waitFor(remover), 0);
+    // The whole removal, uninterrupted: what it leaves, and its length, the middle one of three runs (one
+    // run slowed by a loaded machine does not spread the kills past the removal's end).
+    std::vector<std::chrono::microseconds> lengths;
+    for (int run = 0; run < 3; ++run) {
+        if (run > 0) restoreCaches();
+        Child remover = forkChild([](int report) { removeEveryOther(report); });
+        ASSERT_EQ(nextLine(remover), "removing");
+        const auto started = Clock::now();
+        ASSERT_EQ(nextLine(remover), "removed " + std::to_string(kQueued / 2));
+        lengths.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started));
+        ASSERT_EQ(waitFor(remover), 0);
+    }
+    std::sort(lengths.begin(), lengths.end());
+    const auto length = lengths[1];
     const std::string removed = records();
     ASSERT_EQ(std::count(removed.begin(), removed.end(), '\n'), kQueued / 2) << removed.substr(0, 300);
 

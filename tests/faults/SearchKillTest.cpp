@@ -1,8 +1,10 @@
 // A file search killed at random points: a forked child starts the engine on a generated device with
-// an empty cache, answers the first question, and is SIGKILLed while its full search runs (delays
-// spread over the search's measured length, seeded). After each kill the store passes SQLite's
-// integrity check; a second child starts the engine again, which asks "Incomplete search" when the
-// cache holds apps and no flag file ("Start search" when it holds none, nothing after a finished
+// an empty cache, answers the first question, and is SIGKILLed while its full search runs. The points
+// are counts of the files the search has checked (seeded, spread over an uninterrupted search's count),
+// not delays: a machine under load slows the search and the measurement of its length alike, so kills
+// by time could all land after the end or before the first save. After each kill the store passes
+// SQLite's integrity check; a second child starts the engine again, which asks "Incomplete search" when
+// the cache holds apps and no flag file ("Start search" when it holds none, nothing after a finished
 // search), answers OK, and ends with the same records as a search that was never interrupted.
 //
 // The children are forked from a parent that runs no thread of its own, so each starts clean; they
@@ -23,7 +25,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,7 +44,6 @@ namespace faulttest {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kBundlePath = "/Library/TestBundles/Tunes.app";
 constexpr const char* kBundleID = "net.delvo.searchtest";
@@ -76,9 +76,41 @@ std::string recordsOf(const std::shared_ptr<delvo::CoreDataHelper>& cdh) {
     return out;
 }
 
+// The test product's search, which reports "file" for every file it checks.
+class ReportingSearch : public enginetest::AudioFileSearch {
+public:
+    explicit ReportingSearch(int report) : report_(report) {}
+    bool extraCheck(const std::string& fullPath) override {
+        say(report_, "file");
+        return AudioFileSearch::extraCheck(fullPath);
+    }
+
+private:
+    int report_;
+};
+
+// The child's next line other than "file".
+std::optional<std::string> nextReport(const Child& child) {
+    for (;;) {
+        auto line = nextLine(child);
+        if (!line || *line != "file") return line;
+    }
+}
+
+// Reads the child's lines until it has checked n files; false when it said something else first.
+bool filesChecked(const Child& child, int n) {
+    for (int seen = 0; seen < n;) {
+        auto line = nextLine(child);
+        if (!line || *line != "file") return false;
+        ++seen;
+    }
+    return true;
+}
+
 // The child: the engine's start on the device as the test product, the question answered OK, the
 // search to its result, the records written to recordsFile. Reports "question TITLE APPS" (the
-// list's apps before answering; "none" for no question), "searching", "done". With readOnly, only
+// list's apps before answering; "none" for no question), "searching", "file" for each file checked,
+// "done". With readOnly, only
 // the records of the store as it stands, and "done".
 [[noreturn]] void startTheEngine(int report, const fs::path& recordsFile, bool readOnly = false) {
     if (readOnly) {
@@ -94,8 +126,8 @@ std::string recordsOf(const std::shared_ptr<delvo::CoreDataHelper>& cdh) {
     foundation::NSBundle::setMainBundlePath(kBundlePath);
     auto window = std::make_shared<ui::UIWindow>(ui::UIScreen::mainScreen()->bounds());
     window->makeKeyAndVisible();
-    delvo::FileSearch::setProductInitialiser([](const std::shared_ptr<delvo::CoreDataHelper>& helper) {
-        auto search = std::make_shared<enginetest::AudioFileSearch>();
+    delvo::FileSearch::setProductInitialiser([report](const std::shared_ptr<delvo::CoreDataHelper>& helper) {
+        auto search = std::make_shared<ReportingSearch>(report);
         search->init();
         search->setCoreDataHelper(helper->copy());
         return std::static_pointer_cast<delvo::FileSearch>(search);
@@ -180,17 +212,29 @@ protected:
 
     fs::path store() const { return caches_ / "App.sqldata"; }
     bool flagExists() const { return fs::exists(caches_ / ".TX+searchCompleted"); }
-    // The whole search on an empty cache, uninterrupted: its records; its length from the answer on.
-    std::string wholeSearch(std::chrono::microseconds& length) {
+    // The whole search on an empty cache, uninterrupted: its records, and the files it checked.
+    std::string wholeSearch(int& checked) {
         fs::remove_all(caches_);
         Child whole = forkEngine(records_);
         EXPECT_EQ(nextLine(whole), "question Start search 0");
         EXPECT_EQ(nextLine(whole), "searching");
-        const auto started = Clock::now();
-        EXPECT_EQ(nextLine(whole), "done");
-        length = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+        checked = 0;
+        auto line = nextLine(whole);
+        for (; line == "file"; line = nextLine(whole)) ++checked;
+        EXPECT_EQ(line, "done");
         EXPECT_EQ(waitFor(whole), 0);
         return readAll(records_);
+    }
+    // Kill points over [1, files], one in each of n - 1 equal strata, and the last file (the kill comes
+    // during the search's last saves or after its end); shuffled by the seed.
+    static std::vector<int> killPoints(int files, int n, unsigned seed) {
+        std::mt19937 rng(seed);
+        std::vector<int> points{files};
+        const double span = static_cast<double>(files) / (n - 1);
+        for (int i = 0; i < n - 1; ++i)
+            points.push_back(1 + static_cast<int>(span * i + std::uniform_real_distribution<double>(0, span)(rng)) % files);
+        std::shuffle(points.begin(), points.end(), rng);
+        return points;
     }
     // The store's records as they stand, read by a child that starts no search.
     std::string storedRecords() {
@@ -212,45 +256,32 @@ protected:
 TEST_F(SearchKillTest, AFullSearchKilledAtRandomPointsResumesToTheRecordsOfAnUninterruptedOne) {
     ASSERT_EQ(threadsOfThisProcess(), 1) << "the children are forked: the test itself runs no thread";
 
-    // The whole search once, uninterrupted: its records and its length.
-    fs::remove_all(caches_);
-    Child whole = forkEngine(records_);
-    ASSERT_EQ(nextLine(whole), "question Start search 0");
-    ASSERT_EQ(nextLine(whole), "searching");
-    const auto started = Clock::now();
-    ASSERT_EQ(nextLine(whole), "done");
-    const auto length = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
-    ASSERT_EQ(waitFor(whole), 0);
-    const std::string uninterrupted = readAll(records_);
+    // The whole search once, uninterrupted: its records and the files it checks.
+    int files = 0;
+    const std::string uninterrupted = wholeSearch(files);
     ASSERT_NE(uninterrupted.find("file "), std::string::npos) << "the search found nothing to record";
+    ASSERT_GT(files, 0);
 
-    // Delays over [0, 1.1 x length], shuffled by the seed: kills at every stage, and one or two after the end.
     constexpr int kKills = 8;
-    std::mt19937 rng(1907);
-    std::vector<std::chrono::microseconds> delays;
-    const double span = static_cast<double>(length.count()) * 1.1 / kKills;
-    for (int i = 0; i < kKills; ++i)
-        delays.emplace_back(static_cast<long long>(span * i + std::uniform_real_distribution<double>(0, span)(rng)));
-    std::shuffle(delays.begin(), delays.end(), rng);
-
-    int resumed = 0;
-    for (const auto delay : delays) {
-        SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us into the search");
+    int resumed = 0, finished = 0;
+    for (const int point : killPoints(files, kKills, 1907)) {
+        SCOPED_TRACE("killed after " + std::to_string(point) + " of " + std::to_string(files) + " files checked");
         fs::remove_all(caches_);
         Child child = forkEngine(records_);
         ASSERT_EQ(nextLine(child), "question Start search 0");
         ASSERT_EQ(nextLine(child), "searching");
-        std::this_thread::sleep_for(delay);
+        ASSERT_TRUE(filesChecked(child, point));
         ::kill(child.pid, SIGKILL);
         (void)waitFor(child);
         EXPECT_EQ(storeIntegrity(store()), "ok");
 
-        const bool finished = flagExists();
+        const bool ended = flagExists();
         Child next = forkEngine(records_);
-        const auto question = nextLine(next);
+        const auto question = nextReport(next);
         ASSERT_TRUE(question);
-        if (finished) {
+        if (ended) {
             EXPECT_EQ(question->rfind("question none", 0), 0u) << *question;
+            ++finished;
         } else if (question->ends_with(" 0")) {
             EXPECT_EQ(*question, "question Start search 0") << "an empty cache starts afresh";
         } else {
@@ -258,17 +289,17 @@ TEST_F(SearchKillTest, AFullSearchKilledAtRandomPointsResumesToTheRecordsOfAnUni
             ++resumed;
         }
         if (question->rfind("question none", 0) != 0) {
-            EXPECT_EQ(nextLine(next), "searching");
+            EXPECT_EQ(nextReport(next), "searching");
         }
-        EXPECT_EQ(nextLine(next), "done");
+        EXPECT_EQ(nextReport(next), "done");
         EXPECT_EQ(waitFor(next), 0);
         EXPECT_EQ(storeIntegrity(store()), "ok");
         EXPECT_EQ(differences(readAll(records_), uninterrupted), "");
         EXPECT_TRUE(flagExists());
     }
     EXPECT_GT(resumed, 0) << "no kill came while the search had recorded part of the apps";
-    std::printf("[ faults   ] kill, file search: search takes %lld ms; %d of %d kills resumed an incomplete search\n",
-                static_cast<long long>(length.count() / 1000), resumed, kKills);
+    std::printf("[ faults   ] kill, file search: the search checks %d files; %d of %d kills resumed an incomplete search, %d came after its end\n",
+                files, resumed, kKills, finished);
 }
 
 // A partial search killed at random points. Its starting cache is what a full search killed halfway
@@ -279,79 +310,72 @@ TEST_F(SearchKillTest, AFullSearchKilledAtRandomPointsResumesToTheRecordsOfAnUni
 // the records of a search that was never interrupted.
 TEST_F(SearchKillTest, APartialSearchKilledAtRandomPointsResumesToTheRecordsOfAnUninterruptedOne) {
     ASSERT_EQ(threadsOfThisProcess(), 1) << "the children are forked: the test itself runs no thread";
-    std::chrono::microseconds fullLength{0};
-    const std::string uninterrupted = wholeSearch(fullLength);
+    int files = 0;
+    const std::string uninterrupted = wholeSearch(files);
     ASSERT_NE(uninterrupted.find("file "), std::string::npos) << "the search found nothing to record";
     const int allApps = completeApps(uninterrupted);
 
-    // The starting cache: a full search killed partway, at the first point that leaves part of the apps complete.
-    const fs::path start = records_.string() + "-start";
-    std::string halfway;
-    for (const double at : {0.5, 0.4, 0.6, 0.3, 0.7, 0.2, 0.8}) {
-        fs::remove_all(caches_);
+    // The starting cache: a full search killed halfway through its files.
+    fs::remove_all(caches_);
+    {
         Child child = forkEngine(records_);
         ASSERT_EQ(nextLine(child), "question Start search 0");
         ASSERT_EQ(nextLine(child), "searching");
-        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(static_cast<double>(fullLength.count()) * at)));
+        ASSERT_TRUE(filesChecked(child, files / 2));
         ::kill(child.pid, SIGKILL);
         (void)waitFor(child);
-        if (flagExists() || !fs::exists(store())) continue;
-        fs::remove_all(start);
-        fs::copy(caches_, start, fs::copy_options::recursive);
-        halfway = storedRecords();
-        const int complete = completeApps(halfway);
-        if (complete > 0 && complete < allApps) break;
-        halfway.clear();
     }
-    ASSERT_FALSE(halfway.empty()) << "no kill left a cache with part of the apps complete";
+    ASSERT_FALSE(flagExists());
+    const fs::path start = records_.string() + "-start";
+    fs::remove_all(start);
+    fs::copy(caches_, start, fs::copy_options::recursive);
+    const std::string halfway = storedRecords();
+    const int complete = completeApps(halfway);
+    ASSERT_GT(complete, 0) << halfway;
+    ASSERT_LT(complete, allApps) << halfway;
 
-    // The partial search from there, uninterrupted: the same records as the whole search, and its length.
+    // The partial search from there, uninterrupted: the same records as the whole search, and the files it checks.
     restoreCaches(start);
     Child resume = forkEngine(records_);
     const auto asked = nextLine(resume);
     ASSERT_TRUE(asked);
     ASSERT_EQ(asked->rfind("question Incomplete search ", 0), 0u) << *asked;
     ASSERT_EQ(nextLine(resume), "searching");
-    const auto started = Clock::now();
-    ASSERT_EQ(nextLine(resume), "done");
-    const auto length = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+    int partialFiles = 0;
+    auto line = nextLine(resume);
+    for (; line == "file"; line = nextLine(resume)) ++partialFiles;
+    ASSERT_EQ(line, "done");
     ASSERT_EQ(waitFor(resume), 0);
     ASSERT_EQ(differences(readAll(records_), uninterrupted), "");
+    ASSERT_GT(partialFiles, 0);
 
     constexpr int kKills = 8;
-    std::mt19937 rng(2113);
-    std::vector<std::chrono::microseconds> delays;
-    const double span = static_cast<double>(length.count()) * 1.1 / kKills;
-    for (int i = 0; i < kKills; ++i)
-        delays.emplace_back(static_cast<long long>(span * i + std::uniform_real_distribution<double>(0, span)(rng)));
-    std::shuffle(delays.begin(), delays.end(), rng);
-
     int resumed = 0;
-    for (const auto delay : delays) {
-        SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us into the partial search");
+    for (const int point : killPoints(partialFiles, kKills, 2113)) {
+        SCOPED_TRACE("killed after " + std::to_string(point) + " of " + std::to_string(partialFiles) + " files the partial search checks");
         restoreCaches(start);
         Child child = forkEngine(records_);
         const auto question = nextLine(child);
         ASSERT_TRUE(question);
         ASSERT_EQ(question->rfind("question Incomplete search ", 0), 0u) << *question;
         ASSERT_EQ(nextLine(child), "searching");
-        std::this_thread::sleep_for(delay);
+        ASSERT_TRUE(filesChecked(child, point));
         ::kill(child.pid, SIGKILL);
         (void)waitFor(child);
         EXPECT_EQ(storeIntegrity(store()), "ok");
 
         const bool finished = flagExists();
         Child next = forkEngine(records_);
-        const auto again = nextLine(next);
+        const auto again = nextReport(next);
         ASSERT_TRUE(again);
         if (finished) {
             EXPECT_EQ(again->rfind("question none", 0), 0u) << *again;
         } else {
             EXPECT_EQ(again->rfind("question Incomplete search ", 0), 0u) << *again;
-            EXPECT_EQ(nextLine(next), "searching");
+            EXPECT_EQ(nextReport(next), "searching");
             ++resumed;
         }
-        EXPECT_EQ(nextLine(next), "done");
+        EXPECT_EQ(nextReport(next), "done");
         EXPECT_EQ(waitFor(next), 0);
         EXPECT_EQ(storeIntegrity(store()), "ok");
         EXPECT_EQ(differences(readAll(records_), uninterrupted), "");
@@ -359,9 +383,9 @@ TEST_F(SearchKillTest, APartialSearchKilledAtRandomPointsResumesToTheRecordsOfAn
     }
     fs::remove_all(start);
     EXPECT_GT(resumed, 0) << "no kill came while the partial search ran";
-    std::printf("[ faults   ] kill, partial search: %d of %d apps complete at the start, the partial search takes %lld ms; "
+    std::printf("[ faults   ] kill, partial search: %d of %d apps complete at the start, the partial search checks %d of the %d files; "
                 "%d of %d kills resumed an incomplete search\n",
-                completeApps(halfway), allApps, static_cast<long long>(length.count() / 1000), resumed, kKills);
+                complete, allApps, partialFiles, files, resumed, kKills);
 }
 
 }  // namespace

@@ -153,6 +153,24 @@ TEST_F(UITableViewTest, FooterTitlesGetRoomForTheirWholeWrappedTextAndAreShown) 
     EXPECT_EQ(footerViews, 2);
 }
 
+TEST_F(UITableViewTest, AReloadLeavesOnlyTheHeadersAndFootersOfTheNewLoadInTheTable) {
+    auto model = Model::rows({2, 2});
+    model->footers[1] = "Under B.";
+    auto t = makeTable(model);
+    t->layoutIfNeeded();
+    const auto shown = t->subviews().size();
+    for (int i = 0; i < 5; ++i) t->reloadData();
+    EXPECT_EQ(t->subviews().size(), shown);
+
+    // A section fewer: its header and footer go with it.
+    model->sections.pop_back();
+    t->reloadData();
+    int headers = 0;
+    for (auto& v : t->subviews()) headers += v->frame() == t->rectForHeaderInSection(0) ? 1 : 0;
+    EXPECT_EQ(headers, 1);
+    EXPECT_EQ(t->subviews().size(), shown - 4);
+}
+
 TEST_F(UITableViewTest, ReselectingAfterReloadKeepsTheListAndAVanishedRowRaises) {
     auto model = Model::rows({3});
     auto t = makeTable(model);

@@ -163,6 +163,9 @@ void UITableView::loadModel() {
     auto ds = dataSource();
     auto d = delegate();
     sections_.clear();
+    for (auto& [section, view] : headerViews_) {
+        if (view->superview().get() == this) view->removeFromSuperview();
+    }
     for (auto& [section, view] : footerViews_) {
         if (view->superview().get() == this) view->removeFromSuperview();
     }
