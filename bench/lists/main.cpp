@@ -5,10 +5,13 @@
 // With --keep the device is written into DIR once and reused by later runs with the same DIR.
 //
 // Times are medians of --runs runs with warm file caches; the tool's time is its whole run (start-up
-// and printing the rows into /dev/null included), as a user of the tool would see it. Peak memory is
-// the resident set's high-water mark, reset just before one loading (Linux /proc/self/clear_refs).
+// and printing the rows into /dev/null included), as a user of the tool would see it. Beside each, the
+// processor time in user and system mode (the system part is mostly SQLite's temporary files for the
+// DISTINCT and ORDER BY of a big list). Peak memory is the resident set's high-water mark, reset just
+// before one loading (Linux /proc/self/clear_refs).
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,9 +65,26 @@ bool resetPeak() {
     return static_cast<bool>(out);
 }
 
+// Processor time in seconds, user and system.
+struct Processor {
+    double user = 0;
+    double system = 0;
+};
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+Processor processorOf(const rusage& u) { return {seconds(u.ru_utime), seconds(u.ru_stime)}; }
+
+Processor selfProcessor() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return processorOf(u);
+}
+
 // Runs the tool on the file with the query on its standard input, printing into /dev/null; the wall
-// time in seconds, or a negative value when it failed.
-double runTool(const std::string& tool, const fs::path& database, const fs::path& queryFile) {
+// time in seconds, or a negative value when it failed. *processor: the tool's processor time.
+double runTool(const std::string& tool, const fs::path& database, const fs::path& queryFile,
+               Processor* processor = nullptr) {
     std::cout.flush();  // the child must not print the parent's pending output again
     std::fflush(stdout);
     const auto start = Clock::now();
@@ -76,7 +96,11 @@ double runTool(const std::string& tool, const fs::path& database, const fs::path
         _exit(127);
     }
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    if (processor) *processor = processorOf(usage);
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -150,13 +174,20 @@ int main(int argc, char** argv) {
         warm->executeSearchQuery();
         rows = warm->mediaLibraryDatabaseItems().size();
     }
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, oursUser, oursSystem, theirsUser, theirsSystem;
     for (int r = 0; r < runs; ++r) {
-        theirs.push_back(runTool(tool, database, queryFile));
+        Processor toolTime{};
+        theirs.push_back(runTool(tool, database, queryFile, &toolTime));
+        theirsUser.push_back(toolTime.user);
+        theirsSystem.push_back(toolTime.system);
         auto vc = lumarc::ViewController::initWithArtworkType(type);
+        const Processor before = selfProcessor();
         const auto start = Clock::now();
         vc->executeSearchQuery();
         ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        const Processor after = selfProcessor();
+        oursUser.push_back(after.user - before.user);
+        oursSystem.push_back(after.system - before.system);
     }
 
     // Peak memory of one loading above what the process holds without any rows.
@@ -174,8 +205,10 @@ int main(int argc, char** argv) {
     const double oursMedian = median(ours), theirsMedian = median(theirs);
     std::cout << "system " << parsed->text() << ", list type " << type << ": " << rows << " rows, " << runs
               << " runs\n"
-              << "executeSearchQuery  " << oursMedian * 1000 << " ms (median)\n"
-              << "sqlite3 tool        " << theirsMedian * 1000 << " ms (median, whole run)\n"
+              << "executeSearchQuery  " << oursMedian * 1000 << " ms (median; processor: user "
+              << median(oursUser) * 1000 << " ms, system " << median(oursSystem) * 1000 << " ms)\n"
+              << "sqlite3 tool        " << theirsMedian * 1000 << " ms (median, whole run; processor: user "
+              << median(theirsUser) * 1000 << " ms, system " << median(theirsSystem) * 1000 << " ms)\n"
               << "ratio               " << (theirsMedian > 0 ? oursMedian / theirsMedian : 0) << " (target <= 1.3)\n";
     if (peakReset && base > 0 && peak > 0 && rows > 0) {
         std::cout << "peak memory above base  " << (peak - base) / 1024 << " KiB, "
