@@ -14,7 +14,8 @@
 // which also reloads the list. The reference: one convert run that reads the same JPEG and writes the
 // full-size JPEG and the 13 fitted copies (quality 100, 4:4:4 as ours), then the same 14 files put in
 // place for every album (a temporary file renamed over the old one, as ours, though not flushed to the
-// disk as ours are). Both write the same files of the same device. Times are medians of --runs runs
+// disk as ours are; a second reference flushes each file before its rename, as ours, so that both sides
+// do the same durable writes). Both write the same files of the same device. Times are medians of --runs runs
 // with warm caches, the two sides alternating and taking turns to go first; before each timed run
 // the file system is synced (untimed), so that neither side pays the disk for what the other left
 // unwritten. Beside the wall times: the processor time of each side (ours: this process; the
@@ -120,14 +121,20 @@ double runProgram(const std::vector<std::string>& args) {
     return seconds(start);
 }
 
-// Puts bytes at path the way the writer does: a temporary file in the same folder renamed over it.
-bool replaceFile(const fs::path& path, const std::vector<char>& bytes) {
+// Puts bytes at path the way the writer does: a temporary file in the same folder renamed over it;
+// flushed, the temporary file is also written to the disk before the rename, as the writer's are.
+bool replaceFile(const fs::path& path, const std::vector<char>& bytes, bool flushed) {
     const fs::path tmp = path.parent_path() / ("." + path.filename().string() + ".bench");
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) return false;
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
     }
+    const bool written = done == bytes.size() && (!flushed || ::fsync(fd) == 0);
+    if (::close(fd) != 0 || !written) return false;
     std::error_code ec;
     fs::rename(tmp, path, ec);
     return !ec;
@@ -329,7 +336,7 @@ int main(int argc, char** argv) {
         if (!ok) t.wall = -1;
         return t;
     };
-    auto theirs = [&](std::size_t count, bool withVips = false) -> Timing {
+    auto theirs = [&](std::size_t count, bool withVips = false, bool flushed = false) -> Timing {
         settle();
         const auto start = Clock::now();
         const double startProcessor = processSeconds(), startChildren = childrenSeconds();
@@ -348,9 +355,9 @@ int main(int argc, char** argv) {
         files.push_back(readHostFile(outputs / (prefix + "full.jpg")));
         for (const auto& name : sizes) files.push_back(readHostFile(outputs / (prefix + name + ".jpg")));
         for (std::size_t a = 0; a < count; ++a) {
-            if (!replaceFile(artwork / "Originals" / paths[a], files[0])) return done(false);
+            if (!replaceFile(artwork / "Originals" / paths[a], files[0], flushed)) return done(false);
             for (std::size_t i = 0; i < sizes.size(); ++i)
-                if (!replaceFile(artwork / "Caches" / sizes[i] / paths[a], files[i + 1])) return done(false);
+                if (!replaceFile(artwork / "Caches" / sizes[i] / paths[a], files[i + 1], flushed)) return done(false);
         }
         return done(true);
     };
@@ -395,11 +402,12 @@ int main(int argc, char** argv) {
     };
     // Alternately, so that both meet the same state of the machine, and in turn first, so that neither
     // always follows the other.
-    std::vector<Timing> oursAll, theirsAll, vipsAll, oursOne, theirsOne;
+    std::vector<Timing> oursAll, theirsAll, theirsFlushedAll, vipsAll, oursOne, theirsOne;
     std::vector<double> copies, copiesBefore;
     for (int r = 0; r < runs; ++r) {
         if (r % 2 == 0) {
             theirsAll.push_back(theirs(all));
+            theirsFlushedAll.push_back(theirs(all, false, true));
             if (haveVips) vipsAll.push_back(theirs(all, true));
             oursAll.push_back(ours(all));
             theirsOne.push_back(theirs(1));
@@ -407,6 +415,7 @@ int main(int argc, char** argv) {
         } else {
             oursAll.push_back(ours(all));
             theirsAll.push_back(theirs(all));
+            theirsFlushedAll.push_back(theirs(all, false, true));
             if (haveVips) vipsAll.push_back(theirs(all, true));
             oursOne.push_back(ours(1));
             theirsOne.push_back(theirs(1));
@@ -447,6 +456,7 @@ int main(int argc, char** argv) {
               << (oneThread ? ", on one processor" : "") << "; load averages " << loadBefore << " before, "
               << loadAfter << " after\n";
     compare(std::to_string(albums) + " albums", oursAll, theirsAll, "convert");
+    compare(std::to_string(albums) + " albums", oursAll, theirsFlushedAll, "convert (files flushed as ours)");
     if (haveVips) compare(std::to_string(albums) + " albums", oursAll, vipsAll, "vips");
     compare("1 album", oursOne, theirsOne, "convert");
     std::cout << "the original and 13 copies of one image" << (oneThread ? " on one processor" : "") << ": " << c * 1000
