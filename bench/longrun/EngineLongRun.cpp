@@ -11,10 +11,11 @@
 //   that the queue stays short as a person's does.
 // The sent messages are taken out of the outbox as the mail app would send them, and the system log
 // (a line per mail's result) is left out of the disk figure and shown apart, so that the disk shows
-// what the engine keeps. While the sample product installs no content hooks, the run installs an add-to
-// menu of its own, which puts "Send via..." into the menus; while its Files tab is not the browser, the
-// browser is pushed on the Apps list's stack with hooks that do nothing. Whatever an operation leaves open is closed after it and counted; the
-// first of each kind of failure prints the screen on the standard error.
+// what the engine keeps. The sample product installs its own list hooks; run with a product that installs
+// none, the run installs an add-to menu of its own (which puts "Send via..." into the menus) and browser
+// hooks that do nothing. The browser is pushed on the Apps list's stack at the folder of one of an app's
+// files. Whatever an operation leaves open is closed after it and counted; the first of each kind of
+// failure prints the screen on the standard error.
 //
 //   bench-longrun-engine [--duration S] [--seed N] [--apps N] [--app-files N] [--keep DIR]
 //                        [--sample-seconds S] [--warmup F] [--max-slope B] [--max-growth MB]
@@ -73,8 +74,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using ui::NSIndexPath;
 
-// The browser's product hooks when the product installs none (its Files tab is not the browser yet):
-// nothing of the product's own happens on a tap.
+// The browser's product hooks when the product installs none: nothing of the product's own happens on
+// a tap.
 class BenchFilesHooks : public delvo::FilesProductHooks {
 public:
     void defaultOpenFileView(delvo::FilesTableViewController&) override {}
