@@ -67,6 +67,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using benchsupport::loadAverages;
 using benchsupport::median;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
@@ -79,20 +80,7 @@ double processSeconds() {
 }
 
 // The processor time of the programs this process started and waited for.
-double childrenSeconds() {
-    rusage u{};
-    ::getrusage(RUSAGE_CHILDREN, &u);
-    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return s(u.ru_utime) + s(u.ru_stime);
-}
-
-// The load averages as uptime shows them.
-std::string loadAverages() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
+double childrenSeconds() { return benchsupport::processorSeconds(RUSAGE_CHILDREN); }
 
 // One timed run: wall time and processor time (negative wall time: it failed).
 struct Timing {

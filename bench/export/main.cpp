@@ -71,21 +71,8 @@ std::string mp3Like(std::size_t size, unsigned seed) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// User and system time of this process (every thread) or of its waited-for children.
-double processorSeconds(int who) {
-    rusage usage{};
-    ::getrusage(who, &usage);
-    const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return s(usage.ru_utime) + s(usage.ru_stime);
-}
-
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
+using benchsupport::loadAverages;
+using benchsupport::processorSeconds;
 using benchsupport::median;
 
 int shell(const std::string& command) {
@@ -192,7 +179,7 @@ int main(int argc, char** argv) {
         const fs::path ours = *foundation::DeviceRoot::resolve(lumarc::mediaFileExportArchivePath());
 
         std::vector<double> oursTimes, zipTimes, catTimes, oursCpu, zipCpu, catCpu;
-        std::printf("load average before: %s\n", loadAverage().c_str());
+        std::printf("load average before: %s\n", loadAverages().c_str());
         bool ok = static_cast<int>(rows.size()) == songs;
         if (!ok) std::fprintf(stderr, "bench-export: only %zu local songs were generated\n", rows.size());
         for (int r = 0; r < rounds && ok; ++r) {
@@ -227,7 +214,7 @@ int main(int argc, char** argv) {
             std::printf("%zu songs of %.1f MB, stored: export %.3f s (%.1f MB), zip %.3f s (%.1f MB), cat %.3f s\n",
                         rows.size(), mb, a, fs::file_size(ours) / 1e6, b, fs::file_size(infozip) / 1e6, c);
             std::printf("processor time: export %.3f s, zip %.3f s, cat %.3f s\n", ac, bc, cc);
-            std::printf("load average after: %s\n", loadAverage().c_str());
+            std::printf("load average after: %s\n", loadAverages().c_str());
             std::printf("export/zip time ratio: %.2f (target <= 1: at least as fast as zip)\n", a / b);
             std::printf("export's speed: %.0f%% of cat's (processor time: %.0f%%; target >= 80%%)\n", 100 * c / a,
                         100 * cc / ac);

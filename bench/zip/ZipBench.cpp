@@ -55,21 +55,8 @@ std::string mp3Like(size_t size, unsigned seed) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// User and system time of this process (every thread) or of its waited-for children.
-double processorSeconds(int who) {
-    rusage usage{};
-    ::getrusage(who, &usage);
-    const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return s(usage.ru_utime) + s(usage.ru_stime);
-}
-
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
+using benchsupport::loadAverages;
+using benchsupport::processorSeconds;
 using benchsupport::median;
 
 int shell(const std::string& command) {
@@ -225,11 +212,11 @@ int main(int argc, char** argv) {
         }
     }
     bool ok = true;
-    std::printf("load average before: %s\n", loadAverage().c_str());
+    std::printf("load average before: %s\n", loadAverages().c_str());
     for (const Set& set : sets) {
         if (!set.names.empty()) ok = compare(root, set, rounds) && ok;
     }
-    std::printf("load average after: %s\n", loadAverage().c_str());
+    std::printf("load average after: %s\n", loadAverages().c_str());
     if (zip64) ok = zip64Check(root) && ok;
     fs::remove_all(root);
     return ok ? 0 : 1;
