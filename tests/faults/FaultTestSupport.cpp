@@ -29,6 +29,11 @@ extern char** environ;
 
 namespace faulttest {
 
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 bool isWriterLeftover(const std::string& name) {
     return name.empty() || name.front() == '.' || name.find(".writing.") != std::string::npos ||
            name.find(".previous.") != std::string::npos;

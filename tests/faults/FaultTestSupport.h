@@ -34,6 +34,9 @@ namespace fs = std::filesystem;
 // A writer's temporary or set-aside file: the atomic writers' hidden ".name.XXXXXX" and ".N.partial",
 // the framework's "name.writing.*" and "name.previous.*". Readers never take them for artwork or an
 // archive: they look files up by the names the database or the export gives.
+// A file's whole contents ("" when it cannot be read).
+std::string bytesOf(const fs::path& file);
+
 bool isWriterLeftover(const std::string& fileName);
 
 struct Tree {

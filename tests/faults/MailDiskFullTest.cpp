@@ -26,11 +26,6 @@ constexpr const char* kSong = "/var/mobile/Documents/song.mp3";
 constexpr std::size_t kSongBytes = 600 * 1024;
 constexpr std::uint64_t kMailDisk = 8u << 20;
 
-std::string bytesOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class MailDiskFullTest : public enginetest::ContentFixture {
 protected:
     void SetUp() override {

@@ -26,13 +26,6 @@ namespace {
 constexpr int kShelves = 20;
 constexpr int kBooksPerShelf = 400;
 
-std::string bytesOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class MigrationDiskFullTest : public coredatatest::CoreDataFixture {
 protected:
     fs::path storeFolder() const { return folder_.path() / "store"; }

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FaultTestSupport.h"
 #include "SearchAndMigrationSupport.h"
 #include "coredata/CoreDataFixture.h"
 #include "coredata/NSFetchRequest.h"
@@ -33,13 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kShelves = 40;
 constexpr int kBooksPerShelf = 600;
-
-std::string bytesOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class MigrationKillTest : public coredatatest::CoreDataFixture {
 protected:
