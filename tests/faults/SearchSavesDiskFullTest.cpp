@@ -36,6 +36,7 @@
 #include "coredata/NSManagedObjectContext.h"
 #include "coredata/NSManagedObjectModel.h"
 #include "SearchAndMigrationSupport.h"
+#include "SearchStartChild.h"
 #include "engine/SearchFixture.h"
 #include "foundation/NSLog.h"
 #include "support/RunLoopUntil.h"
@@ -47,36 +48,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kBundlePath = "/Library/TestBundles/Tunes.app";
+constexpr const char* kBundlePath = kSearchTestBundlePath;
 constexpr const char* kBundleID = "net.delvo.searchsaves";
-
-// Every app record and its files, one sorted line each, as the engine reads them.
-std::string recordsOf(const std::shared_ptr<delvo::CoreDataHelper>& cdh) {
-    auto context = cdh->managedObjectContext();
-    auto request = coredata::NSFetchRequest::init();
-    request->setEntity(coredata::NSEntityDescription::entityForNameInManagedObjectContext("AudioApp", context));
-    std::optional<foundation::NSError> error;
-    auto apps = context->executeFetchRequestError(*request, &error);
-    if (!apps) return "fetch failed";
-    std::vector<std::string> lines;
-    for (const auto& object : apps->allObjects()) {
-        auto app = std::dynamic_pointer_cast<delvo::DelvoApp>(object);
-        if (!app) continue;
-        const std::string id = app->bundleID().value_or("-");
-        lines.push_back("app " + id + " | " + app->appName().value_or("-") + " | complete " +
-                        std::to_string(app->searchComplete().value_or(false)) + " | found " + std::to_string(app->foundInSearch().value_or(false)));
-        for (const auto& f : app->delvoFiles()) {
-            auto file = std::dynamic_pointer_cast<delvo::DelvoFile>(f);
-            if (!file) continue;
-            lines.push_back("file " + id + " | " + std::to_string(file->locationType().value_or(0)) + " | " +
-                            file->fileRelativePath().value_or("-") + " | " + file->fileName().value_or("-"));
-        }
-    }
-    std::sort(lines.begin(), lines.end());
-    std::string out;
-    for (const auto& l : lines) out += l + "\n";
-    return out;
-}
 
 // The child: the engine's start on the device as the test product, the question answered OK, the
 // search to its result, the records as the engine then reads them written to recordsFile. Reports
@@ -99,55 +72,7 @@ std::string recordsOf(const std::shared_ptr<delvo::CoreDataHelper>& cdh) {
         ::_exit(0);
     }
     foundation::NSLogCapture log;
-    dispatch::TestMainLoop loop;
-    foundation::NSBundle::setMainBundlePath(kBundlePath);
-    auto window = std::make_shared<ui::UIWindow>(ui::UIScreen::mainScreen()->bounds());
-    window->makeKeyAndVisible();
-    delvo::FileSearch::setProductInitialiser([](const std::shared_ptr<delvo::CoreDataHelper>& helper) {
-        auto search = std::make_shared<enginetest::AudioFileSearch>();
-        search->init();
-        search->setCoreDataHelper(helper->copy());
-        return std::static_pointer_cast<delvo::FileSearch>(search);
-    });
-    auto delegate = std::make_shared<delvo::AppDelegate>();
-    ui::UIApplication::sharedApplication()->setDelegate(delegate);
-    auto cdh = delvo::CoreDataHelper::init();
-    cdh->setInitialDirectoryPath();
-    delegate->setCdh(cdh);
-    auto list = std::make_shared<enginetest::TestAppsList>();
-    list->init();
-    cdh->setEntityName(std::string("AudioApp"));
-    cdh->setSortKeyNamesAndSorters({{"appName", "localizedCaseInsensitiveCompare:"}, {"bundleID", "localizedCaseInsensitiveCompare:"}});
-    cdh->setPredicate(coredata::NSPredicate::predicateWithFormat("delvoFiles.@count > 0"));
-    cdh->setSectionNameKeyPath(std::string("uppercaseFirstLetterOfName"));
-    cdh->setFetchedResultsControllerDelegate(list);
-    list->setCoreDataHelper(cdh);
-    delegate->setAppsTableViewController(list);
-
-    auto nav = ui::UINavigationController::initWithRootViewController(list);
-    window->setRootViewController(nav);
-    (void)list->view();
-    loop.runUntilIdle();
-    const auto shown = cdh->fetchedResultsController() ? cdh->fetchedResultsController()->fetchedObjects().count() : 0;
-    loop.advanceBySeconds(2.0);
-    auto front = [] { return std::dynamic_pointer_cast<ui::UIAlertView>(ui::EventInjection::frontAlert()); };
-    auto question = front();
-    say(report, "question " + (question ? question->title().value_or("?") : std::string("none")) + " " + std::to_string(shown));
-    int code = 0;
-    if (question) {
-        question->pressButtonAtIndex(1);
-        say(report, "searching");
-        const bool ended = testsupport::runLoopUntil(
-            loop.loop(),
-            [&] {
-                auto a = front();
-                return a && a->title() && a->title()->find("Search Complete") != std::string::npos;
-            },
-            std::chrono::seconds(120));
-        if (!ended) code = 1;
-        loop.runUntilIdle();
-    }
-    std::ofstream(recordsFile) << recordsOf(cdh);
+    const int code = searchFromTheFirstStart(report, recordsFile, [] { return std::make_shared<enginetest::AudioFileSearch>(); });
     const auto messages = log.messages();
     say(report, "failed saves " + std::to_string(std::count_if(messages.begin(), messages.end(), [](const std::string& m) {
                     return m.rfind("error ", 0) == 0;
