@@ -50,6 +50,7 @@
 #include "DelvoEngine/DelvoApp.h"
 #include "DelvoEngine/FilesTableViewController.h"
 #include "DelvoEngine/QueueTableViewController.h"
+#include "LongRunMix.h"
 #include "LongRunSampling.h"
 #include "devicegen/DeviceGenerator.h"
 #include "dispatch/Dispatch.h"
@@ -102,15 +103,12 @@ public:
     void helperForAlertViewDidDismissWithButtonIndex(delvo::ContentTableViewController&, ui::UIAlertView&, ui::NSInteger) override {}
 };
 
-class Session {
-public:
-    Session(shell::HeadlessDriver& driver, std::uint64_t seed) : driver_(driver), rng_(seed) {}
+class Session : public LongRunMix<Session> {
+    friend class LongRunMix<Session>;
 
-    struct Operation {
-        const char* name;
-        int weight;
-        void (Session::*run)();
-    };
+public:
+    Session(shell::HeadlessDriver& driver, std::uint64_t seed) : LongRunMix(driver, seed, "bench-longrun-engine") {}
+
     static const std::vector<Operation>& mix() {
         static const std::vector<Operation> operations = {
             {"full", 3, &Session::fullSearch},    {"partial", 6, &Session::partialSearch},
@@ -121,25 +119,6 @@ public:
         };
         return operations;
     }
-    void setEnabled(const std::vector<std::string>& names) {
-        enabled_.clear();
-        for (const auto& m : mix())
-            if (names.empty() || std::find(names.begin(), names.end(), m.name) != names.end()) enabled_.push_back(m);
-    }
-    void step() {
-        int total = 0;
-        for (const auto& m : enabled_) total += m.weight;
-        int roll = uniform(0, total - 1);
-        for (const auto& m : enabled_) {
-            if ((roll -= m.weight) < 0) {
-                (this->*m.run)();
-                break;
-            }
-        }
-        recover();
-        driver_.advanceClock(uniform(2, 20) / 10.0);
-    }
-    const std::map<std::string, std::int64_t>& counts() const { return counts_; }
 
     // The first start's question answered ("Start search", Yes) and its search waited for.
     bool firstSearch() {
@@ -150,11 +129,6 @@ public:
     }
 
 private:
-    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
-    void count(const std::string& what) {
-        if (++counts_[what] == 1 && (what.find("failed") != std::string::npos || what.rfind("left open", 0) == 0))
-            std::fprintf(stderr, "bench-longrun-engine: first \"%s\"; the screen:\n%s\n", what.c_str(), driver_.dumpScreen().c_str());
-    }
     std::shared_ptr<ui::UIAlertView> alert() const { return std::dynamic_pointer_cast<ui::UIAlertView>(driver_.frontAlert()); }
     static std::shared_ptr<delvo::AppsTableViewController> apps() {
         auto d = delvo::AppDelegate::sharedDelegate();
@@ -441,11 +415,6 @@ private:
         }
         driver_.settle();
     }
-
-    shell::HeadlessDriver& driver_;
-    std::mt19937_64 rng_;
-    std::map<std::string, std::int64_t> counts_;
-    std::vector<Operation> enabled_ = mix();
 };
 
 int usage() {

@@ -65,6 +65,7 @@
 
 #include "BenchDevice.h"
 #include "DelvoEngine/QueueEditTableViewController.h"
+#include "LongRunMix.h"
 #include "ads/AdBannerController.h"
 #include "app/LumarcAppDelegate.h"
 #include "app/LumarcMain.h"
@@ -94,36 +95,12 @@ using Clock = std::chrono::steady_clock;
 using ui::NSIndexPath;
 
 // The scripted user.
-class Session {
+class Session : public LongRunMix<Session> {
+    friend class LongRunMix<Session>;
+
 public:
     Session(shell::HeadlessDriver& driver, std::uint64_t seed, std::size_t photoCount)
-        : driver_(driver), rng_(seed), photoCount_(std::max<std::size_t>(1, photoCount)) {}
-
-    // The operations the mix draws from (by their names in mix()); all when empty.
-    void setEnabled(const std::vector<std::string>& names) {
-        enabled_.clear();
-        for (const auto& m : mix()) {
-            if (names.empty() || std::find(names.begin(), names.end(), m.name) != names.end()) enabled_.push_back(m);
-        }
-    }
-
-    // One operation of the mix, drawn by weight; its kind is counted.
-    void step() {
-        int total = 0;
-        for (const auto& m : enabled_) total += m.weight;
-        int roll = uniform(0, total - 1);
-        for (const auto& m : enabled_) {
-            if ((roll -= m.weight) < 0) {
-                (this->*m.run)();
-                break;
-            }
-        }
-        recover();
-        // A person's pause between two operations: timed work runs meanwhile.
-        driver_.advanceClock(uniform(2, 20) / 10.0);
-    }
-
-    const std::map<std::string, std::int64_t>& counts() const { return counts_; }
+        : LongRunMix(driver, seed, "bench-longrun"), photoCount_(std::max<std::size_t>(1, photoCount)) {}
 
     std::shared_ptr<lumarc::ViewController> listOfTab(int tab) const {
         auto bar = tabs();
@@ -133,11 +110,7 @@ public:
         return std::dynamic_pointer_cast<lumarc::ViewController>(nav->viewControllers().front());
     }
 
-    struct Operation {
-        const char* name;
-        int weight;  // out of 100 for the whole mix
-        void (Session::*run)();
-    };
+    // The weights are out of 100 for the whole mix.
     static const std::vector<Operation>& mix() {
         static const std::vector<Operation> operations = {
             {"tab", 18, &Session::switchTab},       {"scroll", 42, &Session::scroll},
@@ -150,14 +123,6 @@ public:
 private:
     static constexpr const char* kTabs[] = {"Songs", "Albums", "Artists", "About"};
     static constexpr int kSongsTab = 0, kAlbumsTab = 1;
-
-    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
-    // Each kind of failure shows the screen once, on the standard error.
-    void count(const std::string& what) {
-        if (++counts_[what] == 1 && (what.find("failed") != std::string::npos || what.rfind("left open", 0) == 0)) {
-            std::fprintf(stderr, "bench-longrun: first \"%s\"; the screen:\n%s\n", what.c_str(), driver_.dumpScreen().c_str());
-        }
-    }
 
     std::shared_ptr<ui::UITabBarController> tabs() const {
         return std::dynamic_pointer_cast<ui::UITabBarController>(ads::AdBannerController::sharedManager()->contentViewController());
@@ -348,12 +313,8 @@ private:
         }
     }
 
-    shell::HeadlessDriver& driver_;
-    std::mt19937_64 rng_;
     std::size_t photoCount_;
     std::size_t nextPhoto_ = 0;
-    std::map<std::string, std::int64_t> counts_;
-    std::vector<Operation> enabled_ = mix();
 };
 
 int usage() {
